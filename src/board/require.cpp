@@ -1,0 +1,23 @@
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/board.h"
+
+#ifdef VELTRANE_REQUIRE_THROWS
+#include <stdexcept>
+#endif
+
+void require(bool condition, const char* format, ...) {
+    if (condition) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fflush(stdout);
+#ifdef VELTRANE_REQUIRE_THROWS
+    throw std::runtime_error("require");
+#else
+    std::_Exit(1);  // at once: no static destructor may race a running search
+#endif
+}
