@@ -18,3 +18,56 @@ extern const std::int8_t BLACK_EG_PIECETABLE[6][64];
 std::int32_t eval_count_psqt(const Side& side, const std::int8_t table[6][64]);
 
 // ---- evaluation ----
+#include <atomic>
+
+// The draw score's contempt in centipawns (-250..250); the search scales it by
+// the game phase. Written by the command thread between searches.
+extern std::atomic<std::int16_t> configured_contempt;
+
+// Validates and stores the "Contempt" option; out-of-range values end the
+// program.
+void eval_set_contempt_factor(std::int32_t value);
+
+// The material term: the difference of the two material sums, replaced in a
+// few drawish configurations (a lone minor piece, two knights, rook against
+// minor, ...) by a small value or, for a lone pawn, reduced.
+std::int16_t adjust_for_drawish_endgames(std::int16_t white_material, std::int16_t black_material,
+                                         std::int16_t difference);
+
+// The raw per-colour quantities behind the evaluation: unit sums for activity
+// and threats, plain counts for the pawn terms, the king terms as scores.
+struct EvalSideTerms {
+    std::int32_t activity;         // weighted empty squares attacked
+    std::int32_t threats;          // weighted enemy pieces attacked
+    std::int32_t shelter;          // shield pawns + adjacent minor pieces + corner
+    std::int32_t king_shield;      // score of the shelter, midgame only
+    std::int32_t king_penalty;     // danger squared, or minus half the safety margin
+    std::int32_t king_open;        // 0, -10 or -20 for pawns in front of the king
+    std::int32_t protected_pawns;  // pawns defended by a pawn
+    std::int32_t passed_pawns;     // passers, protected ones counted twice
+    std::int32_t doubled_pawns;    // pawns sharing their file with another own pawn
+    std::int32_t isolated_pawns;   // pawns without own pawns on the adjacent files
+    std::int32_t backward_pawns;   // pawns whose stop square an enemy pawn holds, unsupported from behind
+    bool bishop_pair;
+    bool rook_pair;
+};
+
+struct EvalBreakdown {
+    EvalSideTerms sides[2];  // by colour
+    std::int16_t material;   // the material term, drawish configurations adjusted
+    std::int16_t mg;         // midgame total, White minus Black
+    std::int16_t eg;         // endgame total, White minus Black
+    std::uint8_t phase;      // 24 in the starting position, not capped
+    std::int16_t score;      // the tapered score from White's side
+};
+
+// Every term of the evaluation for a position whose attack maps are current
+// and where each side has exactly one king.
+EvalBreakdown eval_breakdown(const Board& board);
+
+// The static evaluation from the side to move's point of view; called at
+// every leaf of the search, allocation-free.
+std::int16_t eval_evaluate(const Board& board);
+
+// Prints the term-by-term table and the score from White's side.
+void eval_evaluate_debug(const Board& board);

@@ -1,0 +1,204 @@
+// Static evaluation: fourteen terms summed into a midgame and an endgame
+// total (White minus Black) and blended by the game phase. It reads only the
+// board's bitboards, running sums and attack maps, and the constant tables.
+#include <cstdint>
+
+#include "board/board.h"
+#include "eval/eval.h"
+
+std::atomic<std::int16_t> configured_contempt{0};
+
+void eval_set_contempt_factor(std::int32_t value) {
+    constexpr std::int32_t MAX_CONTEMPT = 250;
+    require(value <= MAX_CONTEMPT, "contempt was too big %d vs max %d\n", value, MAX_CONTEMPT);
+    require(value >= -MAX_CONTEMPT, "contempt was too small %d vs min %d\n", value, -MAX_CONTEMPT);
+    configured_contempt = static_cast<std::int16_t>(value);
+}
+
+namespace {
+
+constexpr std::int16_t PAWN_VALUE = 100;
+constexpr std::int16_t KNIGHT_VALUE = 315;
+constexpr std::int16_t BISHOP_VALUE = 320;
+constexpr std::int16_t ROOK_VALUE = 510;
+
+bool is_minor(std::int16_t m) { return m == KNIGHT_VALUE || m == BISHOP_VALUE; }
+bool is_two_minors(std::int16_t m) { return m == 2 * KNIGHT_VALUE || m == KNIGHT_VALUE + BISHOP_VALUE || m == 2 * BISHOP_VALUE; }
+bool is_rook_and_minor(std::int16_t m) { return m == ROOK_VALUE + KNIGHT_VALUE || m == ROOK_VALUE + BISHOP_VALUE; }
+
+}  // namespace
+
+std::int16_t adjust_for_drawish_endgames(std::int16_t w, std::int16_t b, std::int16_t d) {
+    // A lone pawn wins far less often than its value says.
+    if (w == PAWN_VALUE && b == 0) return static_cast<std::int16_t>(d - 40);
+    if (w == 0 && b == PAWN_VALUE) return static_cast<std::int16_t>(d + 40);
+    // Material that cannot force mate, or rarely wins against what is left.
+    if ((is_minor(w) || w == 2 * KNIGHT_VALUE) && b == 0) return 20;
+    if (w == 0 && (is_minor(b) || b == 2 * KNIGHT_VALUE)) return -20;
+    if (is_minor(w) && (b == ROOK_VALUE || is_two_minors(b))) return -20;
+    if ((w == ROOK_VALUE || is_two_minors(w)) && is_minor(b)) return 20;
+    if (w == ROOK_VALUE && is_rook_and_minor(b)) return -20;
+    if (is_rook_and_minor(w) && b == ROOK_VALUE) return 20;
+    return d;
+}
+
+namespace {
+
+constexpr Bitboard CENTRE = 0x0000001818000000ull;
+constexpr Bitboard EXTENDED_CENTRE = 0x00003C3C3C3C0000ull;
+constexpr Bitboard CORNERS = 0x8100000000000081ull;
+constexpr Bitboard NOT_FILE_A = ~BB_FILES[0];
+constexpr Bitboard NOT_FILE_H = ~BB_FILES[7];
+
+constexpr Bitboard fill_north(Bitboard b) {
+    b |= b << 8;
+    b |= b << 16;
+    return b | (b << 32);
+}
+constexpr Bitboard fill_south(Bitboard b) {
+    b |= b >> 8;
+    b |= b >> 16;
+    return b | (b >> 32);
+}
+constexpr Bitboard beside(Bitboard b) { return ((b << 1) & NOT_FILE_A) | ((b >> 1) & NOT_FILE_H); }
+
+// The squares on the same file strictly in front of (or behind) the pawns,
+// seen from colour c.
+template <color c> constexpr Bitboard front_span(Bitboard b) {
+    return c == WHITE ? fill_north(b << 8) : fill_south(b >> 8);
+}
+template <color c> constexpr Bitboard rear_span(Bitboard b) {
+    return c == WHITE ? fill_south(b >> 8) : fill_north(b << 8);
+}
+template <color c> constexpr Bitboard step_back(Bitboard b) { return c == WHITE ? b >> 8 : b << 8; }
+
+constexpr std::int32_t shield_score(std::int32_t shelter) {
+    constexpr std::int32_t SCORES[5] = {-40, -20, 0, 10, 15};
+    return SCORES[shelter < 4 ? shelter : 4];
+}
+
+// What one pass over a side's attack maps yields.
+struct MapSums {
+    std::int32_t activity = 0;
+    std::int32_t threats = 0;
+    std::int32_t own_zone_hits = 0;    // defence of its own king zone
+    std::int32_t enemy_zone_hits = 0;  // pressure on the enemy king zone
+};
+
+Bitboard king_zone(const Side& side) { return side.pieces[KING] | side.attack_list[0].targets; }
+
+template <color us> MapSums scan_maps(const Board& board) {
+    constexpr color them = opponent(us);
+    const Side& own = board.sides[us];
+    const Side& enemy = board.sides[them];
+    const Bitboard empty = ~(own.occupied | enemy.occupied);
+    const Bitboard own_zone = king_zone(own);
+    const Bitboard enemy_zone = king_zone(enemy);
+    const Bitboard victims = enemy.occupied & ~enemy.pieces[KING];
+    MapSums sums;
+    for (int i = 0; i < own.attack_count; ++i) {
+        const piecetype t = own.attack_list[i].piece;
+        const Bitboard a = own.attack_list[i].targets;
+        const Bitboard free = a & empty;
+        // An empty centre square counts 3, another extended-centre square 2.
+        sums.activity += ACTIVITYVALUE[t] *
+                         (bb_count(free) + bb_count(free & EXTENDED_CENTRE) + bb_count(free & CENTRE));
+        if (a & victims) {
+            const std::int16_t* row = THREAT_TABLE[t];
+            for (int v = QUEEN; v <= PAWN; ++v) sums.threats += row[v] * bb_count(a & enemy.pieces[v]);
+        }
+        sums.own_zone_hits += bb_count(a & own_zone);
+        sums.enemy_zone_hits += bb_count(a & enemy_zone);
+    }
+    return sums;
+}
+
+template <color us> EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapSums& enemy_maps) {
+    constexpr color them = opponent(us);
+    const Side& own = board.sides[us];
+    const Side& enemy = board.sides[them];
+    const Bitboard pawns = own.pieces[PAWN];
+    const Bitboard enemy_pawns = enemy.pieces[PAWN];
+    const Bitboard pawn_attacks = own.attack_list[1].targets | own.attack_list[2].targets;
+    const Bitboard enemy_pawn_attacks = enemy.attack_list[1].targets | enemy.attack_list[2].targets;
+    const Bitboard king = own.pieces[KING];
+    const int king_square = bb_lowest(king);
+    EvalSideTerms t{};
+
+    t.activity = own_maps.activity;
+    t.threats = own_maps.threats;
+
+    t.shelter = bb_count(oracle_king_pawn_shield[king_square] & pawns) +
+                bb_count((own.pieces[KNIGHT] | own.pieces[BISHOP]) & own.attack_list[0].targets) +
+                ((king & CORNERS) ? 1 : 0);
+    t.king_shield = shield_score(t.shelter);
+
+    const std::int32_t attack = 2 * enemy_maps.enemy_zone_hits + 10;
+    const std::int32_t margin = own_maps.own_zone_hits + (t.shelter - 1) * (t.shelter - 1);
+    const std::int32_t danger = static_cast<std::int16_t>(attack - margin);
+    t.king_penalty = danger > 0 ? danger * danger : -((danger < 0 ? -danger : danger) / 2);
+
+    // The king's file in front of it: north for White, south for Black.
+    const Bitboard file_ahead = oracle_sliding_attacks[8 * king_square + (us == WHITE ? 0 : 2)];
+    const int blockers = bb_count(file_ahead & (pawns | enemy_pawns));
+    t.king_open = blockers == 0 ? -20 : blockers == 1 ? -10 : 0;
+
+    t.protected_pawns = bb_count(pawns & pawn_attacks);
+
+    const Bitboard enemy_span = front_span<them>(enemy_pawns);
+    const Bitboard passers = pawns & ~(enemy_span | beside(enemy_span));
+    t.passed_pawns = bb_count(passers) + bb_count(passers & pawn_attacks);
+
+    t.doubled_pawns = bb_count(pawns & (front_span<us>(pawns) | rear_span<us>(pawns)));
+    t.isolated_pawns = bb_count(pawns & ~beside(fill_north(pawns) | fill_south(pawns)));
+    // Backward: an enemy pawn holds the stop square and no own pawn on an
+    // adjacent file stands behind (a neighbour on the same rank does not help).
+    t.backward_pawns = bb_count(pawns & step_back<us>(enemy_pawn_attacks) & ~beside(front_span<us>(pawns)));
+
+    t.bishop_pair = bb_count(own.pieces[BISHOP]) >= 2;
+    t.rook_pair = bb_count(own.pieces[ROOK]) >= 2;
+    return t;
+}
+
+}  // namespace
+
+EvalBreakdown eval_breakdown(const Board& board) {
+    const Side& white = board.sides[WHITE];
+    const Side& black = board.sides[BLACK];
+    const MapSums white_maps = scan_maps<WHITE>(board);
+    const MapSums black_maps = scan_maps<BLACK>(board);
+    EvalBreakdown e;
+    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE>(board, white_maps, black_maps);
+    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK>(board, black_maps, white_maps);
+
+    e.material = adjust_for_drawish_endgames(white.material, black.material,
+                                             static_cast<std::int16_t>(white.material - black.material));
+    const std::int32_t activity = static_cast<std::int16_t>(w.activity - b.activity) / 2;
+    // Every sum wraps to 16 bits at the end exactly as a 16-bit accumulator would.
+    const std::int32_t both = e.material + activity + (w.threats - b.threats) +
+                              2 * (w.protected_pawns - b.protected_pawns) +
+                              8 * (b.doubled_pawns - w.doubled_pawns);
+    std::int32_t mg = both + (white.psqt_mg - black.psqt_mg);
+    std::int32_t eg = both + (white.psqt_eg - black.psqt_eg);
+    mg += (w.king_shield - b.king_shield) - w.king_penalty + b.king_penalty + (w.king_open - b.king_open);
+    mg += 12 * (w.passed_pawns - b.passed_pawns);
+    eg += 16 * (w.passed_pawns - b.passed_pawns);
+    mg += 8 * (b.isolated_pawns - w.isolated_pawns);
+    eg += 12 * (b.isolated_pawns - w.isolated_pawns);
+    mg += 8 * (b.backward_pawns - w.backward_pawns);
+    eg += 12 * (b.backward_pawns - w.backward_pawns);
+    mg += 20 * (w.bishop_pair - b.bishop_pair);
+    eg += 50 * (w.bishop_pair - b.bishop_pair);
+    eg -= 25 * (w.rook_pair - b.rook_pair);
+
+    e.mg = static_cast<std::int16_t>(mg);
+    e.eg = static_cast<std::int16_t>(eg);
+    e.phase = static_cast<std::uint8_t>(white.phase + black.phase);
+    e.score = static_cast<std::int16_t>((e.mg * e.phase + e.eg * (24 - e.phase)) / 24);
+    return e;
+}
+
+std::int16_t eval_evaluate(const Board& board) {
+    const std::int16_t score = eval_breakdown(board).score;
+    return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
+}

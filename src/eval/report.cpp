@@ -1,0 +1,95 @@
+// The evaluation report: every term with White's and Black's raw quantity
+// and its weighted net contribution, then the phase and the score.
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+#include "eval/eval.h"
+
+namespace {
+
+struct ReportRow {
+    const char* label;
+    std::int16_t white_mg, white_eg, black_mg, black_eg, net_mg, net_eg;
+};
+
+constexpr int ROW_COUNT = 14;
+const char* const SEPARATOR = "|----------------+-------------------+-------------------+--------------------|\n";
+
+std::int16_t s16(std::int32_t v) { return static_cast<std::int16_t>(v); }
+
+// A row whose White and Black columns show the same quantity in both phases.
+ReportRow same_both(const char* label, std::int32_t w, std::int32_t b, std::int32_t mg_weight, std::int32_t eg_weight) {
+    return {label, s16(w), s16(w), s16(b), s16(b), s16(mg_weight * (s16(w) - s16(b))), s16(eg_weight * (s16(w) - s16(b)))};
+}
+
+// A midgame-only row.
+ReportRow midgame_only(const char* label, std::int32_t w, std::int32_t b) {
+    return {label, s16(w), 0, s16(b), 0, s16(s16(w) - s16(b)), 0};
+}
+
+// A bonus (or malus) for owning two or more pieces of a kind.
+ReportRow pair_row(const char* label, bool white_pair, bool black_pair, std::int32_t mg, std::int32_t eg) {
+    const std::int16_t wm = s16(white_pair ? mg : 0), we = s16(white_pair ? eg : 0);
+    const std::int16_t bm = s16(black_pair ? mg : 0), be = s16(black_pair ? eg : 0);
+    return {label, wm, we, bm, be, s16(wm - bm), s16(we - be)};
+}
+
+void print_row(const ReportRow& r) {
+    std::printf("|%-16s|%8d / %8d|%8d / %8d|%8d / %8d |\n", r.label, r.white_mg, r.white_eg, r.black_mg, r.black_eg,
+                r.net_mg, r.net_eg);
+}
+
+}  // namespace
+
+void eval_evaluate_debug(const Board& board) {
+    const EvalBreakdown e = eval_breakdown(board);
+    const EvalSideTerms& w = e.sides[WHITE];
+    const EvalSideTerms& b = e.sides[BLACK];
+    const Side& white = board.sides[WHITE];
+    const Side& black = board.sides[BLACK];
+
+    const std::int16_t activity_net = s16(s16(s16(w.activity) - s16(b.activity)) / 2);
+    const ReportRow rows[ROW_COUNT] = {
+        same_both("material", white.material, black.material, 1, 1),
+        {"psqt", white.psqt_mg, white.psqt_eg, black.psqt_mg, black.psqt_eg, s16(white.psqt_mg - black.psqt_mg),
+         s16(white.psqt_eg - black.psqt_eg)},
+        {"activity", s16(w.activity), s16(w.activity), s16(b.activity), s16(b.activity), activity_net, activity_net},
+        same_both("threats", w.threats, b.threats, 1, 1),
+        midgame_only("king shield", w.king_shield, b.king_shield),
+        midgame_only("king safe", -w.king_penalty, -b.king_penalty),
+        midgame_only("king open", w.king_open, b.king_open),
+        same_both("protected", w.protected_pawns, b.protected_pawns, 2, 2),
+        same_both("passers", w.passed_pawns, b.passed_pawns, 12, 16),
+        same_both("doubled", -w.doubled_pawns, -b.doubled_pawns, 8, 8),
+        same_both("backward", -w.backward_pawns, -b.backward_pawns, 8, 12),
+        same_both("isolated", -w.isolated_pawns, -b.isolated_pawns, 8, 12),
+        pair_row("bishop pair", w.bishop_pair, b.bishop_pair, 20, 50),
+        pair_row("rook pair", w.rook_pair, b.rook_pair, 0, -25),
+    };
+
+    ReportRow total = {"total", 0, 0, 0, 0, 0, 0};
+    std::printf("|topic           |white mg / eg      |black mg / eg      |diff mg  / eg       |\n");
+    std::printf("%s", SEPARATOR);
+    for (int i = 0; i < ROW_COUNT; ++i) {
+        const ReportRow& r = rows[i];
+        print_row(r);
+        total.white_mg = s16(total.white_mg + r.white_mg);
+        total.white_eg = s16(total.white_eg + r.white_eg);
+        total.black_mg = s16(total.black_mg + r.black_mg);
+        total.black_eg = s16(total.black_eg + r.black_eg);
+        total.net_mg = s16(total.net_mg + r.net_mg);
+        total.net_eg = s16(total.net_eg + r.net_eg);
+    }
+    std::printf("%s", SEPARATOR);
+    print_row(total);
+
+    // The score uses the adjusted material term where the table shows the
+    // plain difference.
+    const std::int16_t plain_material = rows[0].net_mg;
+    const std::int16_t mg = s16(total.net_mg - plain_material + e.material);
+    const std::int16_t eg = s16(total.net_eg - plain_material + e.material);
+    const std::int16_t score = s16((mg * e.phase + eg * (24 - e.phase)) / 24);
+    std::printf("\ngame phase = %d/%d", e.phase, 24);
+    std::printf("\nstatic cp eval white = %d\n", score);
+}
