@@ -4,6 +4,25 @@
 
 #include "board/board.h"
 
+// ---- built-in test suites ----
+void testsuite_perft();  // every row of the perft table
+
+// ---- evaluation suite ----
+#include <cstdint>
+
+// Checks failed, passed and run by the latest suite; every suite resets them
+// when it starts.
+inline std::int32_t testsuite_fail = 0;
+inline std::int32_t testsuite_success = 0;
+inline std::int32_t testsuite_total = 0;
+
+// Sum of the distances of the suite's scores from the middle of their bounds.
+extern std::int32_t eval_total_distance;
+
+void testuite_eval();  // every row of the evaluation table
+// One check: the position's score for the side to move within [lower, upper].
+void test_eval(const char* label, const char* fen, std::int16_t lower, std::int16_t upper);
+
 // ---- EPD test runner and SAN moves ----
 // Runs the EPD files named on the command line: args are the arguments after
 // "--epd" (milliseconds per position, rounds, one or more file paths) and
