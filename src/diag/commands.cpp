@@ -1,0 +1,56 @@
+// Developer commands: print the position, play moves by hand, count perft
+// leaves, run the built-in suites, load a FEN.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "diag/diag.h"
+#include "front/uci.h"
+
+namespace {
+
+// The ply ring holds 256 states; a deeper perft would overwrite states it
+// still has to take back.
+constexpr long MAX_PERFT_DEPTH = 255;
+
+}  // namespace
+
+bool command_d(char**, int) {
+    parsing_printboard(*curr_board);
+    return true;
+}
+
+bool command_do(char** args, int count) {
+    if (count == 0) return true;
+    Move move = parsing_move_from_uci(args[0]);
+    // A move the generator would not produce may be played by hand, but
+    // never one that breaks the board record.
+    require(makemove_is_sound(*curr_board, move), "illegal move %s\n", args[0]);
+    makemove_makef(*curr_board, move);
+    return true;
+}
+
+bool command_perft(char** args, int count) {
+    long depth = 1;
+    if (count > 0) {
+        require(std::isdigit(static_cast<unsigned char>(args[0][0])) != 0, "'%s' was not a digit\n", args[0]);
+        depth = std::strtol(args[0], nullptr, 10);
+        require(depth <= MAX_PERFT_DEPTH, "perft depth %s is deeper than %ld\n", args[0], MAX_PERFT_DEPTH);
+    }
+    perft(*curr_board, static_cast<int>(depth), true);
+    return true;
+}
+
+bool command_test(char** args, int count) {
+    if (count == 0) return true;  // no suite named
+    const char* suite = args[0];
+    if (suite[0] == 'p') testsuite_perft();
+    return true;
+}
+
+bool command_pf(char** args, int count) {
+    *curr_board = parsing_from_fen_parts(args, count);
+    return true;
+}

@@ -1,0 +1,52 @@
+// Entry point: builds the tables, prints the banner, picks the run mode and
+// runs the command loop until "quit" or the end of input.
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "front/uci.h"
+
+namespace {
+
+void print_banner() {
+    std::printf(
+        "\\    / +--- |    ----- +--.    /\\    |\\  | +---\n"
+        " \\  /  |--  |      |   |--'   /__\\   | \\ | |--\n"
+        "  \\/   +--- +---   |   |  \\  /    \\  |  \\| +---\n"
+        "\n");
+    std::printf("Veltrane chess engine by Dorthquill (v");
+    std::printf("%s", VELTRANE_VERSION);
+    std::printf(")\n");
+    std::fflush(stdout);
+}
+
+void run_command(const char* text) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s", text);
+    uci_handlecommand(line);
+}
+
+void command_loop() {
+    char* line = new char[LINE_BUFFER_SIZE];
+    while (std::fgets(line, LINE_BUFFER_SIZE, stdin) != nullptr) {
+        if (!uci_handlecommand(line)) break;
+    }
+    delete[] line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    oracle_build_tables();
+    uci_allocate();
+    print_banner();
+
+    if (argc > 1 && std::strcmp(argv[1], "-v") == 0) return 0;
+
+    run_command("position startpos");
+    command_loop();
+
+    oracle_release_tables();
+    uci_release();
+    return 0;
+}

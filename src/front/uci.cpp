@@ -1,0 +1,134 @@
+// The command interpreter and the handshake and position commands.
+#include "front/uci.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+Board* curr_board = nullptr;
+char** curr_tokens = nullptr;
+SearchHandle currmove;
+
+namespace {
+
+// The first token that equals one of these words selects its handler.
+// To add a command: declare its handler in uci.h and add one line here.
+const Command COMMAND_TABLE[] = {
+    {"position", command_position},
+    {"uci", command_uci},
+    {"isready", command_isready},
+    {"quit", command_quit},
+    {"d", command_d},
+    {"do", command_do},
+    {"perft", command_perft},
+    {"test", command_test},
+    {"pf", command_pf},
+};
+
+const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Splits at spaces only; tabs and line ends stay inside the tokens.
+int tokenize(char* line) {
+    int count = 0;
+    for (char* token = std::strtok(line, " "); token != nullptr; token = std::strtok(nullptr, " ")) {
+        curr_tokens[count++] = token;
+        if (count == TOKEN_SLOTS) break;  // the rest of the line is ignored
+    }
+    return count;
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Cuts whitespace off the token's end (the newline, a carriage return). The
+// start is left alone, and a token of whitespace only stays as it is.
+void trim_end(char* token) {
+    char* first = token;
+    while (*first != '\0' && is_space(*first)) ++first;
+    if (*first == '\0') return;
+    char* last = first + std::strlen(first) - 1;
+    while (last > first && is_space(*last)) --last;
+    last[1] = '\0';
+}
+
+CommandHandler find_handler(const char* word) {
+    for (const Command& command : COMMAND_TABLE)
+        if (std::strcmp(word, command.word) == 0) return command.handler;
+    return nullptr;
+}
+
+// Every move is checked before it is played, so the board never holds a
+// position that an illegal move would have corrupted.
+void play_moves(char** moves, int count) {
+    for (int i = 0; i < count; ++i) {
+        Move move = parsing_move_from_uci(moves[i]);
+        require(parsing_is_valid_move(*curr_board, move), "illegal move %s\n", moves[i]);
+        makemove_makef(*curr_board, move);
+    }
+}
+
+}  // namespace
+
+void uci_allocate() {
+    curr_board = new Board();
+    curr_tokens = new char*[TOKEN_SLOTS];
+}
+
+void uci_release() {
+    delete curr_board;
+    curr_board = nullptr;
+    delete[] curr_tokens;
+    curr_tokens = nullptr;
+}
+
+bool uci_handlecommand(char* line) {
+    int count = tokenize(line);
+    if (count == 0) return true;
+    for (int i = 0; i < count; ++i) trim_end(curr_tokens[i]);
+    for (int i = 0; i < count; ++i) {
+        CommandHandler handler = find_handler(curr_tokens[i]);
+        if (handler != nullptr) return handler(curr_tokens + i + 1, count - i - 1);
+    }
+    return true;
+}
+
+bool command_uci(char**, int) {
+    std::printf("id name veltrane v%s\nid author Dorthquill\n\n", VELTRANE_VERSION);
+    std::printf("option name Move Overhead type spin default %d min %d max %d\n", 0, 0, 50000);
+    std::printf("option name Hash type spin default %d min %d max %d\n", 128, 1, 32766);
+    std::printf("option name Ponder type check default false\n");
+    std::printf("option name OwnBook type check default false\n");
+    std::printf("option name Contempt type spin default %d min %d max %d\n", 0, -250, 250);
+    std::printf("uciok\n");
+    std::fflush(stdout);
+    return true;
+}
+
+bool command_isready(char**, int) {
+    std::printf("readyok\n");
+    std::fflush(stdout);
+    return true;
+}
+
+bool command_quit(char**, int) { return false; }
+
+bool command_position(char** args, int count) {
+    if (count == 0) return true;
+    if (std::strcmp(args[0], "fen") == 0) {
+        // The FEN fields run up to "moves" when it stands among the next seven tokens.
+        int moves_at = -1;
+        for (int i = 1; i < count && i <= 7; ++i) {
+            if (std::strcmp(args[i], "moves") == 0) {
+                moves_at = i;
+                break;
+            }
+        }
+        int fields = (moves_at < 0 ? count : moves_at) - 1;
+        if (fields > 6) fields = 6;
+        *curr_board = parsing_from_fen_parts(args + 1, fields);
+        if (moves_at >= 0) play_moves(args + moves_at + 1, count - moves_at - 1);
+    } else if (std::strncmp(args[0], "startpos", 8) == 0) {
+        *curr_board = parsing_from_fen(START_FEN);
+        if (count >= 3 && std::strncmp(args[1], "moves", 5) == 0) play_moves(args + 2, count - 2);
+    }
+    return true;
+}

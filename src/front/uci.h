@@ -1,0 +1,45 @@
+// Command interpreter: the token table, the current position, the pending
+// search result and the table of command words.
+#pragma once
+
+#include "board/board.h"
+#include "search/search.h"
+
+constexpr const char* VELTRANE_VERSION = "3.0";
+
+constexpr int TOKEN_SLOTS = 512;        // tokens after the 512th on a line are ignored
+constexpr int LINE_BUFFER_SIZE = 8192;  // a read takes at most 8191 characters
+
+extern Board* curr_board;        // the current position
+extern char** curr_tokens;       // TOKEN_SLOTS slots pointing into the line being interpreted
+extern SearchHandle currmove;    // pending result of the latest search; empty before the first "go"
+
+// A command handler gets the tokens after its command word; it returns false
+// only to end the command loop.
+using CommandHandler = bool (*)(char** args, int count);
+
+struct Command {
+    const char* word;
+    CommandHandler handler;
+};
+
+// Tokenizes the writable line in place and runs the first command word found
+// on it. Returns false for "quit".
+bool uci_handlecommand(char* line);
+
+void uci_allocate();  // curr_board and curr_tokens
+void uci_release();
+
+// Every handler of the command table (src/front/uci.cpp). Each module defines
+// its own, in a source file of its own so that unit tests linking only that
+// module do not pull in the front end.
+bool command_uci(char** args, int count);
+bool command_isready(char** args, int count);
+bool command_quit(char** args, int count);
+bool command_position(char** args, int count);
+// developer commands, src/diag/commands.cpp
+bool command_d(char** args, int count);
+bool command_do(char** args, int count);
+bool command_perft(char** args, int count);
+bool command_pf(char** args, int count);
+bool command_test(char** args, int count);

@@ -1,0 +1,137 @@
+// Start-up, the command loop, the tokenizer and the handshake commands,
+// driven through the built binary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/engine_process.h"
+#include "support/engine_texts.h"
+
+using engine_test::after_banner;
+using engine_test::BANNER;
+using engine_test::EngineProcess;
+using engine_test::run_engine;
+
+namespace {
+
+const std::string UCI_REPLY =
+    "id name veltrane v3.0\n"
+    "id author Dorthquill\n"
+    "\n"
+    "option name Move Overhead type spin default 0 min 0 max 50000\n"
+    "option name Hash type spin default 128 min 1 max 32766\n"
+    "option name Ponder type check default false\n"
+    "option name OwnBook type check default false\n"
+    "option name Contempt type spin default 0 min -250 max 250\n"
+    "uciok\n";
+
+TEST(Startup, VersionFlagPrintsTheBannerAndEndsWithoutReadingInput) {
+    auto run = run_engine("isready\n", {"-v"});
+    EXPECT_EQ(run.output, BANNER);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Startup, EmptyInputEndsNormallyAfterTheBanner) {
+    auto run = run_engine("");
+    EXPECT_EQ(run.output, BANNER);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Startup, AnUnknownFirstArgumentStartsTheInteractiveMode) {
+    auto run = run_engine("isready\n", {"--verbose", "x"});
+    EXPECT_EQ(run.output, BANNER + "readyok\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Startup, BannerAndRepliesAreFlushedWhileTheEngineWaitsForInput) {
+    EngineProcess engine;
+    std::string all;
+    for (int i = 0; i < 5; ++i) {
+        std::string line;
+        ASSERT_TRUE(engine.read_line(line, 10000)) << "banner line " << i;
+        all += line + "\n";
+    }
+    EXPECT_EQ(all, BANNER);
+    engine.send_line("isready");
+    std::string line;
+    ASSERT_TRUE(engine.read_line(line, 10000));
+    EXPECT_EQ(line, "readyok");
+    engine.send_line("uci");
+    auto lines = engine.read_until("uciok", 10000);
+    EXPECT_EQ(lines.size(), 9u);
+    engine.send_line("quit");
+    EXPECT_EQ(engine.wait_exit(10000), 0);
+}
+
+TEST(Handshake, UciPrintsIdentificationOptionsAndUciok) {
+    auto run = run_engine("uci\n");
+    EXPECT_EQ(after_banner(run.output), UCI_REPLY);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Handshake, QuitEndsTheLoopAndLaterLinesAreNotRead) {
+    auto run = run_engine("isready\nquit\nisready\n");
+    EXPECT_EQ(after_banner(run.output), "readyok\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// The first token that is a command word selects the command; the tokens
+// after it are its arguments.
+struct LineCase {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+class Interpreter : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Interpreter, AnswersExactly) {
+    auto run = run_engine(GetParam().input);
+    EXPECT_EQ(after_banner(run.output), GetParam().output);
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Interpreter,
+    ::testing::Values(
+        LineCase{"WordsBeforeTheCommandAreSkipped", "hello there uci\n", UCI_REPLY},
+        LineCase{"QuitAfterOtherWords", "say goodbye quit\nisready\n", ""},
+        LineCase{"QuitAsAnArgumentIsIgnored", "isready quit\nisready\n", "readyok\nreadyok\n"},
+        LineCase{"UnknownWordsAreIgnored", "hello\nUCI\nIsReady\nisready\n", "readyok\n"},
+        LineCase{"BlankAndSpaceOnlyLines", "\n\n     \n  isready   \n", "readyok\n"},
+        LineCase{"CarriageReturnIsTrimmed", "isready\r\nuci\r\n", "readyok\n" + UCI_REPLY},
+        LineCase{"TabDoesNotSeparate", "isready\tquit\nfoo\tisready\nisready\n", "readyok\n"},
+        LineCase{"LeadingTabStaysInTheToken", "\tisready\nisready\n", "readyok\n"},
+        LineCase{"LastLineWithoutNewline", "isready", "readyok\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read takes at most 8191 characters; the rest of a longer line is read
+// as a line of its own.
+TEST(LongLines, AreReadInPiecesOf8191Characters) {
+    std::string split_after_space = std::string(8190, 'x') + " isready\n";
+    std::string split_inside_word = std::string(8188, 'x') + " isready\n";  // "is" | "ready"
+    std::string command_then_spaces = "isready" + std::string(8184, ' ') + "isready\n";
+    auto run = run_engine(split_after_space + split_inside_word + command_then_spaces + "isready\n");
+    EXPECT_EQ(after_banner(run.output), "readyok\nreadyok\nreadyok\nreadyok\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// The token table holds 512 tokens; the tokens after them are ignored.
+TEST(LongLines, TokensAfterThe512thAreIgnored) {
+    std::string words;
+    for (int i = 0; i < 511; ++i) words += "w ";
+    auto run = run_engine(words + "isready\n" + words + "w isready\n" + words + "w quit\nisready\n" +
+                          std::string(4000, ' ') + "isready\n");
+    EXPECT_EQ(after_banner(run.output), "readyok\nreadyok\nreadyok\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(LongLines, AnOverlongLineOfTokensEndsNormally) {
+    std::string line;
+    for (int i = 0; i < 4095; ++i) line += "a ";
+    auto run = run_engine(line + "\n" + line + "\nisready\n");
+    EXPECT_EQ(after_banner(run.output), "readyok\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Fixed texts of the engine's console output, shared by the end-to-end tests.
+#pragma once
+
+#include <string>
+
+namespace engine_test {
+
+// What the engine prints first in every mode.
+inline const std::string BANNER =
+    "\\    / +--- |    ----- +--.    /\\    |\\  | +---\n"
+    " \\  /  |--  |      |   |--'   /__\\   | \\ | |--\n"
+    "  \\/   +--- +---   |   |  \\  /    \\  |  \\| +---\n"
+    "\n"
+    "Veltrane chess engine by Dorthquill (v3.0)\n";
+
+// Output of a run with the banner removed; the whole text when it does not
+// start with the banner, so a comparison shows what went wrong.
+inline std::string after_banner(const std::string& output) {
+    if (output.compare(0, BANNER.size(), BANNER) != 0) return output;
+    return output.substr(BANNER.size());
+}
+
+// "d" in the start position.
+inline const std::string START_DIAGRAM =
+    "  -----------------\n"
+    "8| r n b q k b n r |\n"
+    "7| p p p p p p p p |\n"
+    "6|   +   +   +   + |\n"
+    "5| +   +   +   +   |\n"
+    "4|   +   +   +   + |\n"
+    "3| +   +   +   +   |\n"
+    "2| P P P P P P P P |\n"
+    "1| R N B Q K B N R |\n"
+    "  -----------------\n"
+    "   A B C D E F G H\n"
+    "\n"
+    "hash: 15793853166376870906\n"
+    "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0\n";
+
+}  // namespace engine_test
