@@ -15,3 +15,48 @@ extern std::atomic<std::int32_t> allotted_time;  // ms, -1 if none
 
 // Wall-clock milliseconds truncated to 32 bits; only differences are used.
 std::int32_t time_now_ms();
+
+// ---- options ----
+extern std::atomic<std::int32_t> configured_overhead;  // "Move Overhead", ms, subtracted from every clock budget
+extern std::atomic<bool> is_ponder_enabled;            // "Ponder"
+
+// Validates and stores "Move Overhead" (0..50000 ms); out-of-range values end
+// the program.
+void time_management_set_overhead(std::int32_t value);
+
+// ---- clock "go" ----
+// The clock of the side to move and what the budget depends on.
+struct ClockBudgetInput {
+    std::int32_t time;      // ms left on the clock of the side to move
+    std::int32_t inc;       // its increment per move, ms
+    std::int32_t phase;     // game phase, 24 in the starting position
+    bool ponder_enabled;    // the "Ponder" option
+    std::int32_t overhead;  // "Move Overhead", ms
+};
+// Budget below this means the clock is nearly empty: a short fixed-depth search.
+constexpr std::int32_t LOW_CLOCK_MS = 50;
+constexpr std::int32_t NO_BUDGET = -1;
+// The budget in ms for one move. random (std::rand in play) is drawn once, and
+// only when the budget depends on it, to jitter the budget by about a fifth.
+// NO_BUDGET when time + inc is below LOW_CLOCK_MS; a result of 0 or less also
+// means the short search.
+std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)());
+
+// Reads "wtime", "btime", "winc", "binc" and "ponder" from the arguments of a
+// clock "go" and answers: a ponder search, a single legal move at once, a
+// short search on a nearly empty clock, or a search under a budget and timer.
+SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count);
+
+// The single legal move of the side to move, NO_MOVE when there are none or
+// several. The attack maps must be current.
+Move getOnlyLegalMove(const Board& board);
+
+// A handle whose move is available at once; no thread is involved.
+SearchHandle move_now(Move move);
+
+// Timer callback: raises the stop flag while the search is time-managed.
+void stop_if_still_searching();
+
+// "ponderhit": the ponder search becomes a timed search, crediting the time
+// already spent pondering. Does nothing unless a ponder search is running.
+void time_management_ponderhit(const Board& board);

@@ -1,0 +1,173 @@
+// Time management: turns the clock of a "go" into a budget for one move and
+// a timer, prepares ponder searches and turns them into timed ones.
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+#include "time/timeman.h"
+
+std::atomic<std::int32_t> configured_overhead{0};
+std::atomic<bool> is_ponder_enabled{false};
+
+namespace {
+
+constexpr std::int32_t MAX_OVERHEAD = 50000;
+constexpr std::uint8_t UNLIMITED_DEPTH = 128;
+constexpr std::uint8_t LOW_CLOCK_DEPTH = 3;
+// Budgets from this size up pay for one ageing pass over the table.
+constexpr std::int32_t MAINTENANCE_MIN_BUDGET = 251;
+// Clock values beyond this (eleven days) are read as this, so sums and
+// doublings of them stay within 32 bits.
+constexpr long CLOCK_LIMIT = 1000000000;
+
+// Set when a ponder search starts, taken by "ponderhit"; a later clock "go"
+// forgets it, so a stray "ponderhit" cannot re-time some other search.
+std::atomic<bool> ponder_search_pending{false};
+
+std::int32_t read_clock_value(const char* text) {
+    long value = std::strtol(text, nullptr, 10);
+    if (value > CLOCK_LIMIT) value = CLOCK_LIMIT;
+    if (value < -CLOCK_LIMIT) value = -CLOCK_LIMIT;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t phase_divisor(const ClockBudgetInput& input) {
+    std::int32_t divisor = input.phase < 7 ? 30 : input.phase < 19 ? 40 : 50;
+    if (input.inc >= 51) divisor -= 5;
+    if (input.inc >= 251) divisor -= 5;
+    if (input.ponder_enabled) divisor -= 10;
+    return divisor;
+}
+
+// A timer that cannot be armed would leave the search without an end: it is
+// stopped at once instead (it still answers with its first iterations).
+void arm_or_stop(std::int32_t milliseconds, std::function<void()> callback) {
+    if (!search_arm_stopwatch(milliseconds, std::move(callback))) async_is_stop_command_given.exchange(true);
+}
+
+// The nearly-empty clock: a depth-3 search. It is normally over in a few
+// milliseconds; the guard timer makes sure it never takes more than half of
+// what is left after the overhead.
+SearchHandle start_short_search(const Board& board, std::int32_t time) {
+    SearchHandle handle = search_async_depth(board, LOW_CLOCK_DEPTH, true);
+    std::int32_t guard = (time - configured_overhead.load()) / 2;
+    arm_or_stop(guard > 1 ? guard : 1, search_async_stop);
+    return handle;
+}
+
+SearchHandle start_ponder_search(const Board& board) {
+    if (!is_ponder_enabled.load()) return move_now(NO_MOVE);
+    start.exchange(time_now_ms());
+    if (allotted_time.load() >= MAINTENANCE_MIN_BUDGET) transpositions_maintenance();
+    ponder_search_pending.exchange(true);
+    return search_async_depth(board, UNLIMITED_DEPTH, true, true);
+}
+
+// The budget runs from `start`, so the table pass counts against it; the timer
+// is armed once the search runs (it is tied to that search) with what is left.
+SearchHandle start_timed_search(const Board& board, std::int32_t budget) {
+    is_in_time_manage_mode.exchange(true);
+    std::int32_t began = time_now_ms();
+    start.exchange(began);
+    if (budget >= MAINTENANCE_MIN_BUDGET) transpositions_maintenance();
+    SearchHandle handle = search_async_depth(board, UNLIMITED_DEPTH, true);
+    arm_or_stop(budget - (time_now_ms() - began), stop_if_still_searching);
+    return handle;
+}
+
+}  // namespace
+
+void time_management_set_overhead(std::int32_t value) {
+    require(value <= MAX_OVERHEAD, "overhead was too big %d vs max %d\n", value, MAX_OVERHEAD);
+    require(value >= 0, "overhead was too small %d vs min %d\n", value, 0);
+    configured_overhead.exchange(value);
+}
+
+std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)()) {
+    if (input.time + input.inc < LOW_CLOCK_MS) return NO_BUDGET;
+    if (2 * input.inc >= input.time) {
+        // Mostly increment: half of it, but never more than half of what the
+        // clock holds after the overhead (the increment only comes after the move).
+        std::int32_t half_inc = input.inc / 2;
+        std::int32_t half_left = (input.time - input.overhead) / 2;
+        return half_inc < half_left ? half_inc : half_left;
+    }
+    std::int32_t base = input.time / phase_divisor(input) + input.inc - input.overhead;
+    return (base - 10) + ((base - 10) / 100) * (20 - random() % 40);
+}
+
+Move getOnlyLegalMove(const Board& board) {
+    MoveEntry list[MAX_MOVES];
+    std::uint8_t count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
+                                                     : movegen_generate<BLACK, true>(board, list);
+    return count == 1 ? entry_move(list[0]) : NO_MOVE;
+}
+
+SearchHandle move_now(Move move) {
+    std::promise<Move> promise;
+    promise.set_value(move);
+    return promise.get_future().share();
+}
+
+void stop_if_still_searching() {
+    if (is_in_time_manage_mode.load()) async_is_stop_command_given.exchange(true);
+}
+
+SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count) {
+    ponder_search_pending.exchange(false);
+    bool ponder = false;
+    std::int32_t wtime = 0, winc = 0, btime = 0, binc = 0;
+    // The last token is only ever a value.
+    for (int i = 0; i + 1 < count; ++i) {
+        const char* word = tokens[i];
+        if (std::strcmp(word, "ponder") == 0) ponder = true;
+        else if (std::strcmp(word, "wtime") == 0) wtime = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "winc") == 0) winc = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "btime") == 0) btime = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "binc") == 0) binc = read_clock_value(tokens[i + 1]);
+    }
+    bool white = board.side_to_move == WHITE;
+    std::int32_t time = white ? wtime : btime;
+    std::int32_t inc = white ? winc : binc;
+
+    require(!is_in_time_manage_mode.load(), "info string - time management BUG: mode was already on.\n");
+
+    ClockBudgetInput input{time, inc, board.sides[WHITE].phase + board.sides[BLACK].phase,
+                           is_ponder_enabled.load(), configured_overhead.load()};
+    std::int32_t budget = time_management_budget(input, std::rand);
+    allotted_time.exchange(budget);
+
+    if (ponder) return start_ponder_search(board);
+    if (budget <= 0) return start_short_search(board, time);
+    Move only = getOnlyLegalMove(board);
+    if (only != NO_MOVE) {
+        parsing_printbestmove(only, NO_MOVE);
+        return move_now(only);
+    }
+    return start_timed_search(board, budget);
+}
+
+void time_management_ponderhit(const Board& board) {
+    if (!is_ponder_enabled.load()) return;
+    // Only the ponder search that is still running and unstopped is turned;
+    // it holds its answer until released, so it cannot end under our feet.
+    if (!ponder_search_pending.exchange(false)) return;
+    if (!async_is_currently_searching.load() || async_is_stop_command_given.load()) return;
+    if (is_in_time_manage_mode.load()) return;
+
+    std::int32_t now = time_now_ms();
+    std::int32_t allotted = allotted_time.load();
+    if (getOnlyLegalMove(board) != NO_MOVE || allotted <= 0) {
+        async_is_stop_command_given.exchange(true);
+        return;
+    }
+    std::int32_t elapsed = now - start.load();
+    if (elapsed > allotted) allotted = allotted / 2;
+    else if (2 * elapsed > allotted) allotted = allotted - elapsed / 2;
+    allotted_time.exchange(allotted);
+
+    is_in_time_manage_mode.exchange(true);
+    start.exchange(time_now_ms());
+    arm_or_stop(allotted, stop_if_still_searching);
+    search_release_hold();
+}
