@@ -1,0 +1,236 @@
+// FEN reading and writing, the board diagram and the square text.
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/eval.h"
+
+namespace {
+
+constexpr char PIECE_LETTERS[] = "kqrbnp";
+
+piecetype piece_from_letter(char letter, color& owner) {
+    const char* found = letter ? std::strchr(PIECE_LETTERS, letter | 0x20) : nullptr;
+    if (!found) return EMPTY;
+    owner = (letter >= 'a') ? BLACK : WHITE;
+    return static_cast<piecetype>(found - PIECE_LETTERS);
+}
+
+std::uint64_t compute_hash(const Board& board) {
+    std::uint64_t hash = 0;
+    for (int c = WHITE; c <= BLACK; ++c)
+        for (int p = KING; p <= PAWN; ++p)
+            for (Bitboard b = board.sides[c].pieces[p]; b; b &= b - 1)
+                hash ^= hashes[hash_piece_index(static_cast<color>(c), static_cast<piecetype>(p), bb_lowest(b))];
+    if (board.side_to_move == BLACK) hash ^= hashes[HASH_BLACK_TO_MOVE];
+    const PlyState& state = board.history[board.ply];
+    for (Bitboard b = state.castling; b; b &= b - 1) hash ^= hashes[hash_square_index(bb_lowest(b))];
+    if (state.en_passant) hash ^= hashes[hash_square_index(bb_lowest(state.en_passant))];
+    return hash;
+}
+
+// Positions the rules core cannot survive are refused: each side has one
+// king, at most 16 men, at most 8 pawns, and no more promoted pieces than
+// missing pawns (which also keeps every attack list within its room).
+void require_reachable_material(const Board& board) {
+    for (int c = WHITE; c <= BLACK; ++c) {
+        const Side& side = board.sides[c];
+        require(bb_count(side.pieces[KING]) == 1, "FEN does not have exactly one king per side\n");
+    }
+    for (int c = WHITE; c <= BLACK; ++c) {
+        const Side& side = board.sides[c];
+        int men = 0;
+        for (int p = KING; p <= PAWN; ++p) men += bb_count(side.pieces[p]);
+        require(men <= 16, "FEN has more than 16 pieces for one side\n");
+        const int pawns = bb_count(side.pieces[PAWN]);
+        require(pawns <= 8, "FEN has more than 8 pawns for one side\n");
+        auto extra = [&](piecetype p, int usual) { return bb_count(side.pieces[p]) > usual ? bb_count(side.pieces[p]) - usual : 0; };
+        const int promoted = extra(QUEEN, 1) + extra(ROOK, 2) + extra(BISHOP, 2) + extra(KNIGHT, 2);
+        require(promoted <= 8 - pawns, "FEN has more promoted pieces than missing pawns for one side\n");
+    }
+}
+
+// The en passant square counts only when a pawn of the side to move attacks
+// it and the pawn that made the double push stands behind it, with the
+// square and the one the pawn came from empty.
+Bitboard en_passant_square(const Board& board, const char* field) {
+    const int square = parsing_square_from_uci(field);
+    if (square < 0 || square > 63) return 0;
+    const color us = board.side_to_move, them = opponent(us);
+    const int up = us == WHITE ? 8 : -8;
+    if (square / 8 != (us == WHITE ? 5 : 2)) return 0;
+    const Bitboard all = board.sides[WHITE].occupied | board.sides[BLACK].occupied;
+    if (!(board.sides[them].pieces[PAWN] & bb_square(square - up))) return 0;
+    if (all & (bb_square(square) | bb_square(square + up))) return 0;
+    const Side& side = board.sides[us];
+    if (!((side.attack_list[1].targets | side.attack_list[2].targets) & bb_square(square))) return 0;
+    return bb_square(square);
+}
+
+}  // namespace
+
+int parsing_square_from_uci(const char* text) {
+    require(text[0] != '\0' && text[1] != '\0', "illegal uci square: %s", text);
+    const int file = (text[0] >= 'a' && text[0] <= 'h') ? text[0] - 'a' : 8;
+    const int rank = (text[1] >= '1' && text[1] <= '8') ? text[1] - '1' : 8;
+    return file + 8 * rank;
+}
+
+Board parsing_from_fen(const char* fen) {
+    char buffer[264];
+    std::snprintf(buffer, sizeof buffer, "%s", fen);
+    char* fields[6];
+    int count = 0;
+    char* rest = nullptr;
+    for (char* field = strtok_r(buffer, " ", &rest); field && count < 6; field = strtok_r(nullptr, " ", &rest))
+        fields[count++] = field;
+    require(count >= 4, "FEN was not comprised of at least 4 parts: '%s'\n", fen);
+    return parsing_from_fen_parts(fields, count);
+}
+
+Board parsing_from_fen_parts(char** fields, int count) {
+    require(count >= 4, "FEN was not comprised of at least 4 parts\n");
+
+    char* ranks[8];
+    int rank_count = 0;
+    char* rest = nullptr;
+    for (char* rank = strtok_r(fields[0], "/", &rest); rank; rank = strtok_r(nullptr, "/", &rest)) {
+        if (rank_count < 8) ranks[rank_count] = rank;
+        ++rank_count;
+    }
+    require(rank_count == 8, "FEN board was not comprised of 8 ranks: '%s'\n", fields[0]);
+
+    Board board;
+    std::memset(&board, 0, sizeof board);
+    for (piecetype& square : board.squares) square = EMPTY;
+
+    for (int i = 0; i < 8; ++i) {
+        const int rank = 7 - i;
+        const std::size_t length = std::strlen(ranks[i]);
+        require(length >= 1 && length <= 8, "FEN rank could not be parsed\n");
+        int file = 0;
+        for (const char* c = ranks[i]; *c; ++c) {
+            color owner = WHITE;
+            const piecetype piece = piece_from_letter(*c, owner);
+            if (piece != EMPTY) {
+                require(file < 8, "FEN rank could not be parsed\n");
+                const int square = 8 * rank + file;
+                board.sides[owner].pieces[piece] |= bb_square(square);
+                board.squares[square] = piece;
+                ++file;
+            } else if (*c >= '1' && *c <= '8') {
+                file += *c - '0';
+            } else {
+                require(false, "FEN unknown symbol: %c\n", *c);
+            }
+        }
+    }
+
+    const char side = fields[1][0];
+    require(side == 'w' || side == 'b', "FEN unknown symbol: %s\n", fields[1]);
+    board.side_to_move = side == 'w' ? WHITE : BLACK;
+    board.root_color = board.side_to_move;
+
+    PlyState& state = board.history[0];
+    for (const char* c = fields[2]; *c && *c != '-'; ++c) {
+        switch (*c) {
+            case 'K': state.castling |= bb_square(7); break;
+            case 'Q': state.castling |= bb_square(0); break;
+            case 'k': state.castling |= bb_square(63); break;
+            case 'q': state.castling |= bb_square(56); break;
+            default: require(false, "FEN unknown symbol(s): %s\n", fields[2]);
+        }
+    }
+
+    if (count >= 5 && fields[4][0] != '-')
+        board.halfmove_clock = static_cast<int>(static_cast<unsigned long>(std::strtol(fields[4], nullptr, 10)) & 0xFF);
+
+    require_reachable_material(board);
+    makemove_genmaps(board);
+
+    if (fields[3][0] != '-') state.en_passant = en_passant_square(board, fields[3]);
+    state.hash = compute_hash(board);
+
+    for (int c = WHITE; c <= BLACK; ++c) {
+        Side& s = board.sides[c];
+        auto n = [&](piecetype p) { return bb_count(s.pieces[p]); };
+        s.phase = static_cast<std::uint8_t>(4 * n(QUEEN) + 2 * n(ROOK) + n(BISHOP) + n(KNIGHT));
+        s.material = static_cast<std::int16_t>(940 * n(QUEEN) + 510 * n(ROOK) + 320 * n(BISHOP) + 315 * n(KNIGHT) + 100 * n(PAWN));
+    }
+    board.sides[WHITE].psqt_mg = static_cast<std::int16_t>(eval_count_psqt(board.sides[WHITE], WHITE_MG_PIECETABLE));
+    board.sides[BLACK].psqt_mg = static_cast<std::int16_t>(eval_count_psqt(board.sides[BLACK], BLACK_MG_PIECETABLE));
+    board.sides[WHITE].psqt_eg = static_cast<std::int16_t>(eval_count_psqt(board.sides[WHITE], WHITE_EG_PIECETABLE));
+    board.sides[BLACK].psqt_eg = static_cast<std::int16_t>(eval_count_psqt(board.sides[BLACK], BLACK_EG_PIECETABLE));
+    return board;
+}
+
+void parsing_to_fen(const Board& board, char* buffer) {
+    char* out = buffer;
+    for (int rank = 7; rank >= 0; --rank) {
+        int run = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int square = 8 * rank + file;
+            const piecetype piece = board.squares[square];
+            if (piece == EMPTY) {
+                ++run;
+                continue;
+            }
+            if (run) *out++ = static_cast<char>('0' + run);
+            run = 0;
+            const bool white = board.sides[WHITE].occupied & bb_square(square);
+            *out++ = white ? static_cast<char>(PIECE_LETTERS[piece] - 32) : PIECE_LETTERS[piece];
+        }
+        if (run) *out++ = static_cast<char>('0' + run);
+        if (rank) *out++ = '/';
+    }
+    *out++ = ' ';
+    *out++ = board.side_to_move == WHITE ? 'w' : 'b';
+    *out++ = ' ';
+    const PlyState& state = board.history[board.ply];
+    if (!state.castling) *out++ = '-';
+    if (state.castling & bb_square(7)) *out++ = 'K';
+    if (state.castling & bb_square(0)) *out++ = 'Q';
+    if (state.castling & bb_square(63)) *out++ = 'k';
+    if (state.castling & bb_square(56)) *out++ = 'q';
+    *out++ = ' ';
+    if (state.en_passant) {
+        const int square = bb_lowest(state.en_passant);
+        *out++ = static_cast<char>('a' + square % 8);
+        *out++ = static_cast<char>('1' + square / 8);
+    } else {
+        *out++ = '-';
+    }
+    std::sprintf(out, " %d", board.halfmove_clock);
+}
+
+void parsing_printboard(const Board& board) {
+    std::printf("  -----------------\n");
+    for (int rank = 7; rank >= 0; --rank) {
+        std::printf("%d| ", rank + 1);
+        for (int file = 0; file < 8; ++file) {
+            const int square = 8 * rank + file;
+            const piecetype piece = board.squares[square];
+            char shown;
+            if (piece != EMPTY) {
+                const bool white = board.sides[WHITE].occupied & bb_square(square);
+                shown = white ? static_cast<char>(PIECE_LETTERS[piece] - 32) : PIECE_LETTERS[piece];
+            } else {
+                shown = (rank + file) % 2 == 0 ? '+' : ' ';  // a1 is dark
+            }
+            std::printf("%c ", shown);
+        }
+        std::printf("|\n");
+    }
+    std::printf("  -----------------\n");
+    std::printf("   A B C D E F G H\n");
+    const PlyState& state = board.history[board.ply];
+    std::printf("\nhash: %llu", static_cast<unsigned long long>(state.hash));
+    if (state.en_passant) {
+        const int square = bb_lowest(state.en_passant);
+        std::printf("\nen passant: %c%c", 'a' + square % 8, '1' + square / 8);
+    }
+    char fen[128];
+    parsing_to_fen(board, fen);
+    std::printf("\nfen: %s\n", fen);
+    std::fflush(stdout);
+}

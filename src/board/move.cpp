@@ -1,0 +1,85 @@
+// Move text, the legality check and the run-time-coloured make.
+#include <cstring>
+
+#include "board/board.h"
+
+namespace {
+constexpr char PIECE_LETTERS[] = "kqrbnp";
+}
+
+Move parsing_move_from_uci(const char* text) {
+    const std::size_t length = std::strlen(text);
+    require(length >= 4, "illegal uci move: %s", text);
+    const int from = parsing_square_from_uci(text);
+    const int to = parsing_square_from_uci(text + 2);
+    // Squares off the board would spill into the other fields of the move.
+    require(from < 64 && to < 64, "illegal uci move: %s", text);
+    int promotion = 0;
+    if (length == 5) {
+        switch (text[4]) {
+            case 'q': promotion = QUEEN; break;
+            case 'r': promotion = ROOK; break;
+            case 'b': promotion = BISHOP; break;
+            case 'n': promotion = KNIGHT; break;
+            case 'k': promotion = 0; break;
+            default: require(false, "illegal uci move: %s", text);  // no piece a pawn can become
+        }
+    }
+    return make_move(from, to, promotion);
+}
+
+bool parsing_is_valid_move(const Board& board, Move move) {
+    MoveEntry list[MAX_MOVES];
+    const int count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
+                                                  : movegen_generate<BLACK, true>(board, list);
+    for (int i = 0; i < count; ++i)
+        if (entry_move(list[i]) == move) return true;
+    return false;
+}
+
+void parsing_printmove(Move move) {
+    std::printf("%c%c%c%c", 'a' + move_from(move) % 8, '1' + move_from(move) / 8, 'a' + move_to(move) % 8,
+                '1' + move_to(move) / 8);
+    const int promotion = move_promotion(move);
+    // Codes 6 and 7 name no piece and never belong to a legal move: no letter.
+    if (promotion >= 1 && promotion <= 5) std::printf("%c", "qrbnp"[promotion - 1]);
+}
+
+void parsing_printmove_extra(const Board& board, MoveEntry entry) {
+    const Move move = entry_move(entry);
+    parsing_printmove(move);
+    const piecetype moving = board.squares[move_from(move)];
+    std::printf(" %c", moving == EMPTY ? '-' : PIECE_LETTERS[moving]);
+    std::printf(" [value = %d]", entry_score(entry));
+    const piecetype target = board.squares[move_to(move)];
+    if (target != EMPTY) std::printf(" [capture = %c]", PIECE_LETTERS[target]);
+}
+
+void makemove_makef(Board& board, Move move) {
+    require(move != NO_MOVE, "invalid move");
+    if (board.side_to_move == WHITE) makemove_make<WHITE>(board, move);
+    else makemove_make<BLACK>(board, move);
+}
+
+bool makemove_is_sound(const Board& board, Move move) {
+    const color us = board.side_to_move;
+    const Side& own = board.sides[us];
+    const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
+    const Bitboard kings = board.sides[WHITE].pieces[KING] | board.sides[BLACK].pieces[KING];
+    if (!(own.occupied & bb_square(from)) || from == to) return false;
+    if ((own.occupied | kings) & bb_square(to)) return false;
+    const piecetype moving = board.squares[from];
+    if (promotion > KNIGHT || (promotion != 0 && moving != PAWN)) return false;
+    if (move & 0x8000) return false;
+    if (moving == KING) {
+        const Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
+        const Move queenside = us == WHITE ? MOVE_WHITE_QUEENSIDE : MOVE_BLACK_QUEENSIDE;
+        if (move == kingside || move == queenside) {
+            const int corner = move == kingside ? from + 3 : from - 4;
+            const int rook_to = move == kingside ? from + 1 : from - 1;
+            const Bitboard all = board.sides[WHITE].occupied | board.sides[BLACK].occupied;
+            if (!(own.pieces[ROOK] & bb_square(corner)) || (all & bb_square(rook_to))) return false;
+        }
+    }
+    return true;
+}
