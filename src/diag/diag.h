@@ -2,10 +2,21 @@
 // and the EPD test runner with its SAN move reader.
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
 
 // ---- built-in test suites ----
 void testsuite_perft();  // every row of the perft table
+// One row: the leaf counts at depth 1, 2, ... (the list ends with 0) of the position.
+void test_perft(const char* fen, const char* label, const std::int64_t* expected);
+
+// ---- search suite ----
+// Runs search group 1 to 4 (any other number runs no position) and prints the
+// time and the "SEARCH TESTS" summary.
+void testsuite_search(int group);
+// One row: a reporting search of the position to the depth must return the move.
+void test_search(const char* label, const char* move_text, const char* fen, std::uint8_t depth);
 
 // ---- evaluation suite ----
 #include <cstdint>
