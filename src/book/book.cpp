@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "search/search.h"
 
 BookEntry* openings = nullptr;
 bool enabled = false;
@@ -127,16 +126,4 @@ Move opening_book_consult(const Board& board) {
     const BookEntry* entry = find_entry(board.history[board.ply].hash);
     if (entry == nullptr) return NO_MOVE;
     return entry->moves[std::rand() % entry->count];
-}
-
-// The reply is looked up on a copy, so the current position keeps its attack
-// maps and half-move clock exactly as they were.
-Move opening_book_answer(const Board& board) {
-    Move move = opening_book_consult(board);
-    if (move == NO_MOVE) return NO_MOVE;
-    Board after = board;
-    makemove_makef(after, move);
-    Move reply = opening_book_consult(after);
-    parsing_printbestmove(move, reply);
-    return move;
 }
