@@ -20,7 +20,7 @@ constexpr std::int32_t MAINTENANCE_MIN_BUDGET = 251;
 // doublings of them stay within 32 bits.
 constexpr long CLOCK_LIMIT = 1000000000;
 
-// Set when a ponder search starts, taken by "ponderhit"; a later clock "go"
+// Set when a ponder search starts, taken by "ponderhit"; the next "go"
 // forgets it, so a stray "ponderhit" cannot re-time some other search.
 std::atomic<bool> ponder_search_pending{false};
 
@@ -112,6 +112,8 @@ SearchHandle move_now(Move move) {
 void stop_if_still_searching() {
     if (is_in_time_manage_mode.load()) async_is_stop_command_given.exchange(true);
 }
+
+void time_management_forget_ponder_search() { ponder_search_pending.exchange(false); }
 
 SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count) {
     ponder_search_pending.exchange(false);

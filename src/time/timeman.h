@@ -57,6 +57,10 @@ SearchHandle move_now(Move move);
 // Timer callback: raises the stop flag while the search is time-managed.
 void stop_if_still_searching();
 
+// Every "go" starts by forgetting an earlier ponder search, so that only the
+// ponder search started by the latest "go" can be turned by "ponderhit".
+void time_management_forget_ponder_search();
+
 // "ponderhit": the ponder search becomes a timed search, crediting the time
 // already spent pondering. Does nothing unless a ponder search is running.
 void time_management_ponderhit(const Board& board);
