@@ -46,6 +46,15 @@ bool command_perft(char** args, int count) {
 bool command_test(char** args, int count) {
     if (count == 0) return true;  // no suite named
     const char* suite = args[0];
+    if (std::strncmp(suite, "all", 3) == 0) {
+        testsuite_perft();
+        testsuite_search(1);
+        return true;
+    }
+    if (suite[0] == 's') {
+        testsuite_search(count >= 2 ? static_cast<int>(std::strtol(args[1], nullptr, 10)) : 1);
+        return true;
+    }
     if (suite[0] == 'p') testsuite_perft();
     return true;
 }

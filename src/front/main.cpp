@@ -38,6 +38,7 @@ void command_loop() {
 
 int main(int argc, char** argv) {
     oracle_build_tables();
+    transpositions_init();
     uci_allocate();
     print_banner();
 
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
 
     run_command("position startpos");
     command_loop();
+    search_stop_and_wait();  // no search may still read the tables released below
 
     oracle_release_tables();
     uci_release();
+    transpositions_release();
     return 0;
 }

@@ -14,6 +14,8 @@ namespace {
 // The first token that equals one of these words selects its handler.
 // To add a command: declare its handler in uci.h and add one line here.
 const Command COMMAND_TABLE[] = {
+    {"go", command_go},
+    {"stop", command_stop},
     {"position", command_position},
     {"uci", command_uci},
     {"isready", command_isready},
@@ -23,6 +25,10 @@ const Command COMMAND_TABLE[] = {
     {"perft", command_perft},
     {"test", command_test},
     {"pf", command_pf},
+    {"bench", command_bench},
+    {"tt", command_tt},
+    {"info", command_info},
+    {"moveorder", command_moveorder},
 };
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

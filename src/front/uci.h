@@ -43,3 +43,10 @@ bool command_do(char** args, int count);
 bool command_perft(char** args, int count);
 bool command_pf(char** args, int count);
 bool command_test(char** args, int count);
+// search commands, src/search/commands.cpp
+bool command_go(char** args, int count);
+bool command_stop(char** args, int count);
+bool command_tt(char** args, int count);
+bool command_info(char** args, int count);
+bool command_moveorder(char** args, int count);
+bool command_bench(char** args, int count);

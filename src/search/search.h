@@ -18,13 +18,92 @@ extern std::atomic<bool> async_is_currently_searching;
 extern std::atomic<bool> async_is_stop_command_given;
 extern std::atomic<std::uint64_t> node_count;
 
-SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report);
+// Starts a search on a thread of its own; refused (a handle holding NO_MOVE,
+// nothing printed) while another search runs. The position is copied before
+// the call returns. With hold_bestmove the finished search keeps its
+// "bestmove" line back until the stop flag is raised or search_release_hold()
+// is called ("go infinite", pondering).
+SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report,
+                                bool hold_bestmove = false);
+// A search of at most the given milliseconds (its own stopwatch stops it).
 SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report);
+// Body of a stopwatch thread: sleeps, then calls the callback once.
 void stopwatch_sleep(std::int32_t milliseconds, std::function<void()> callback);
 void search_async_stop();
+// "stop": raises the stop flag only while a started search runs, so a "stop"
+// without a search leaves nothing behind that could cut a later search short.
+void search_stop_running();
+
+// Arms a detached stopwatch for the search that runs now (the one most
+// recently started). After the given time the callback runs, but only if that
+// very search is still running, so a timer never stops a later search. The
+// callback runs under the search-start lock: it may only set flags. Returns
+// false (after an "info string" line) when no thread could be created.
+bool search_arm_stopwatch(std::int32_t milliseconds, std::function<void()> callback);
+// Lets a held search print its "bestmove" at once (ponderhit).
+void search_release_hold();
+// Raises the stop flag if a started search still runs and waits until it has
+// ended. Command thread only. Used before anything that replaces or releases
+// what a search reads (new "go", table changes, shutdown).
+void search_stop_and_wait();
+
+// ---- output ----
+// Formats one or more whole lines and writes them to standard output at once
+// under one lock, then flushes: lines of the search thread and of the command
+// thread never interleave.
+void search_print_lines(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- driver ----
+struct SearchResult {
+    Move move;
+    Move ponder;
+};
+
 Move search_iterative(const Board& board, std::uint8_t max_depth, bool report);
+// The driver with an optional hold on its "bestmove" line (see search_async_depth).
+Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold);
+// The driver's last step before its "bestmove": both flags cleared, under the
+// lock that stopwatches take, so no stopwatch can raise the stop flag between.
+void search_finish_flags();
+
+// ---- move ordering ----
+extern Move movepick_killer1[256];
+extern Move movepick_killer2[256];
+template <color us> void movepick_annotate(const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move);
+
+// ---- transposition table ----
+enum : std::uint8_t { EXACT = 0, UPPER_BOUND = 1, LOWER_BOUND = 2 };
+
+struct TranspositionEntry {
+    std::uint64_t hash;
+    Move move;
+    std::int16_t score;
+    std::uint8_t bound;
+    std::uint8_t depth;
+    std::uint8_t age;
+};
+static_assert(sizeof(TranspositionEntry) == 16);
+
+void transpositions_init();  // start-up: the default 128 MiB, empty
+void transpositions_release();
+void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound);
+TranspositionEntry& transpositions_get(std::uint64_t key);
+void transpositions_clear();
+void transpositions_maintenance();
+void transpositions_set_hash_size(std::int32_t megabytes);
+void transpositions_status();
+void transpositions_print_line(std::int32_t index);
+void transpositions_print_bucket(std::uint64_t key, std::int32_t offset);
+std::int32_t transpositions_size();  // entries
 
 // ---- progress lines ----
+void parsing_printpv(Board& board, Move first, std::uint8_t depth);  // to standard output, no line end
+void parsing_printcurrmove(Move move, std::uint8_t depth, std::uint8_t number);
 void parsing_printbestmove(Move best, Move ponder);
+// Move text as parsing_printmove writes it, into text (6 bytes are enough).
+void search_move_text(Move move, char* text);
+
+// ---- developer commands ----
+void search_print_moveorder(const Board& board);  // "moveorder"
+// "tt" with its arguments (args[0] is the first word after "tt").
+void search_tt_command(const Board& board, char** args, int count);

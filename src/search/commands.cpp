@@ -1,0 +1,80 @@
+// The search commands of the interpreter: "go" in its depth, time and
+// infinite forms, "stop", and the developer commands "tt", "info",
+// "moveorder" and "bench".
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "diag/diag.h"
+#include "front/uci.h"
+#include "search/search.h"
+#include "time/timeman.h"
+
+namespace {
+
+constexpr std::int32_t PLAIN_GO_MS = 1000;
+constexpr std::uint8_t UNLIMITED_DEPTH = 128;
+
+bool starts_with_digit(const char* text) { return std::isdigit(static_cast<unsigned char>(text[0])) != 0; }
+
+std::int32_t read_milliseconds(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+bool command_go(char** args, int count) {
+    // A search still running ends (with its own "bestmove") before the next
+    // one starts, so the interpreter never waits for a search only "stop"
+    // could end.
+    search_stop_and_wait();
+    currmove = SearchHandle();
+    time_management_forget_ponder_search();
+    if (Move book_move = opening_book_answer(*curr_board); book_move != NO_MOVE) {
+        currmove = move_now(book_move);
+    } else if (count == 0) {
+        currmove = search_async_time(*curr_board, PLAIN_GO_MS, true);
+    } else if (std::strcmp(args[0], "depth") == 0 && count == 2 && starts_with_digit(args[1])) {
+        const long depth = std::strtol(args[1], nullptr, 10);
+        currmove = search_async_depth(*curr_board, static_cast<std::uint8_t>(depth & 0xFF), true);
+    } else if (std::strncmp(args[0], "infinite", 8) == 0) {
+        // UCI: no "bestmove" before "stop", even when the search ends by itself
+        currmove = search_async_depth(*curr_board, UNLIMITED_DEPTH, true, true);
+    } else if (std::strncmp(args[0], "movetime", 8) == 0 && count == 2 && starts_with_digit(args[1])) {
+        currmove = search_async_time(*curr_board, read_milliseconds(args[1]), true);
+    } else if (std::strncmp(args[0], "time", 4) == 0 && count == 2 && starts_with_digit(args[1])) {
+        currmove = search_async_time(*curr_board, read_milliseconds(args[1]), true);
+    } else {
+        currmove = time_management_parse_uci(*curr_board, args, count);
+    }
+    return true;
+}
+
+bool command_stop(char**, int) {
+    search_stop_running();
+    return true;
+}
+
+bool command_tt(char** args, int count) {
+    search_tt_command(*curr_board, args, count);
+    return true;
+}
+
+bool command_info(char**, int) {
+    std::printf("info nodes %llu\n", static_cast<unsigned long long>(node_count.load()));
+    return true;
+}
+
+bool command_moveorder(char**, int) {
+    search_print_moveorder(*curr_board);
+    return true;
+}
+
+bool command_bench(char**, int) {
+    testsuite_search(3);
+    return true;
+}

@@ -1,0 +1,615 @@
+// The search proper: move ordering, quiescence search, node search with null
+// move, the iterative-deepening driver and its progress lines. Everything that
+// runs per node lives in this file so that it inlines; the colour is a
+// template parameter chosen once at the top of each search.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "eval/eval.h"
+#include "search/search.h"
+#include "time/timeman.h"
+
+std::atomic<std::uint64_t> node_count{0};
+
+Move movepick_killer1[256];
+Move movepick_killer2[256];
+
+namespace {
+
+constexpr std::int16_t ROOT_ALPHA = -12345;
+constexpr std::int16_t ROOT_BETA = 12345;
+constexpr std::uint8_t QUIESCENCE_BUDGET = 9;
+constexpr std::int16_t ROOT_TABLE_MOVE_BONUS = 2000;
+constexpr std::uint64_t ANNOUNCE_AFTER_NODES = 2500001;
+constexpr std::int16_t NO_CUTOFF_SCORE = -32768;  // a table cut-off may never return this
+
+// Only the search thread writes the counter, so a plain load and store keep
+// it exact without a locked add; readers on other threads see whole values.
+inline void count_node() {
+    node_count.store(node_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+inline bool stop_requested() { return async_is_stop_command_given.load(std::memory_order_relaxed); }
+
+template <color c> inline bool in_check(const Board& b) {
+    return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0;
+}
+
+// A pawn moving from beyond its own third rank is never reduced.
+template <color c> inline bool advanced_pawn_move(piecetype mover, int from) {
+    if (mover != PAWN) return false;
+    int rank = from >> 3;
+    return c == WHITE ? rank > 2 : rank < 5;
+}
+
+// ---------------------------------------------------------------- ordering
+
+// Highest key among positions i..n-1, lowest position on ties; the entry that
+// stood at i takes the chosen one's place.
+inline MoveEntry select_next(MoveEntry* list, int i, int n) {
+    int best = i;
+    std::int16_t best_key = entry_score(list[i]);
+    for (int j = i + 1; j < n; ++j) {
+        std::int16_t key = entry_score(list[j]);
+        if (key > best_key) {
+            best_key = key;
+            best = j;
+        }
+    }
+    MoveEntry chosen = list[best];
+    list[best] = list[i];
+    list[i] = chosen;
+    return chosen;
+}
+
+inline void killer_update(std::uint8_t ply, Move move, Move tt_move) {
+    if (move == tt_move) return;
+    if (move != movepick_killer1[ply]) {
+        movepick_killer2[ply] = movepick_killer1[ply];
+        movepick_killer1[ply] = move;
+    }
+}
+
+template <color c> inline void annotate(const Board& b, MoveEntry* list, int count, Move tt_move, bool use_killers) {
+    const std::int8_t(*pst)[64] = c == WHITE ? WHITE_MG_PIECETABLE : BLACK_MG_PIECETABLE;
+    const Bitboard opponent_attacks = b.sides[opponent(c)].attacks;
+    const Move killer1 = use_killers ? movepick_killer1[b.ply] : NO_MOVE;
+    const Move killer2 = use_killers ? movepick_killer2[b.ply] : NO_MOVE;
+    for (int i = 0; i < count; ++i) {
+        const Move m = entry_move(list[i]);
+        const int from = move_from(m), to = move_to(m), promotion = move_promotion(m);
+        const piecetype mover = b.squares[from];
+        const piecetype victim = b.squares[to];
+        const std::int16_t value = EVAL_PIECE[mover];
+        std::int16_t key = static_cast<std::int16_t>(pst[mover][to] - pst[mover][from]);
+        if (opponent_attacks & bb_square(to)) key = static_cast<std::int16_t>(key - value / 2);
+        if (promotion != 0) key = static_cast<std::int16_t>(key + EVAL_PIECE[promotion]);
+        if (victim != EMPTY) {
+            key = static_cast<std::int16_t>(key - value / 16 + EVAL_PIECE[victim] + 510);
+        } else if (mover == PAWN && (from & 7) != (to & 7)) {
+            key = static_cast<std::int16_t>(key + 610);  // en passant
+        }
+        if (m == tt_move) {
+            key = static_cast<std::int16_t>(key + 2000);
+        } else if (use_killers && (m == killer1 || m == killer2)) {
+            key = static_cast<std::int16_t>(key + 400);
+        }
+        list[i] = make_entry(m, key);
+    }
+}
+
+// -------------------------------------------------------- quiescence search
+
+template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int16_t alpha, std::int16_t beta) {
+    constexpr color them = opponent(c);
+    count_node();
+    const bool checked = in_check<c>(b);
+    if (!checked) {
+        const std::int16_t stand_pat = eval_evaluate(b);
+        if (budget == 0) return stand_pat;
+        if (stand_pat >= beta) return beta;
+        if (stand_pat > alpha) alpha = stand_pat;
+    } else {
+        ++budget;  // replies to an evasion keep this node's budget
+    }
+    MoveEntry list[MAX_MOVES];
+    const int n = movegen_generate<c, false>(b, list);
+    if (n == 0) return checked ? static_cast<std::int16_t>(-9999) : alpha;
+    annotate<c>(b, list, n, NO_MOVE, true);
+    for (int i = 0; i < n; ++i) {
+        const MoveEntry entry = select_next(list, i, n);
+        if (!checked && entry_score(entry) < 500) return alpha;
+        const Move m = entry_move(entry);
+        makemove_make<c>(b, m);
+        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(b, budget - 1, -beta, -alpha));
+        makemove_takeback<them>(b, m);
+        if (score >= beta) return beta;
+        if (score > alpha) alpha = score;
+    }
+    return alpha;
+}
+
+// -------------------------------------------------------------- node search
+
+template <color c> inline std::int16_t draw_score(const Board& b) {
+    const std::uint8_t phase = static_cast<std::uint8_t>(b.sides[WHITE].phase + b.sides[BLACK].phase);
+    const std::int16_t score = static_cast<std::int16_t>(configured_contempt.load(std::memory_order_relaxed) * phase / 24);
+    return c == b.root_color ? static_cast<std::int16_t>(-score) : score;
+}
+
+// The current key equals one of the eight earlier keys with the same side to move.
+inline bool repeats_earlier_position(const Board& b) {
+    const std::uint64_t key = b.history[b.ply].hash;
+    for (int back = 2; back <= 16; back += 2) {
+        if (b.history[static_cast<std::uint8_t>(b.ply - back)].hash == key) return true;
+    }
+    return false;
+}
+
+template <color c, bool null_allowed>
+std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta);
+
+template <color c> std::int16_t null_search(Board& b, std::uint8_t depth, std::int16_t beta) {
+    constexpr color them = opponent(c);
+    const PlyState& current = b.history[b.ply];
+    const std::uint8_t next = static_cast<std::uint8_t>(b.ply + 1);
+    PlyState& pushed = b.history[next];
+    std::uint64_t hash = current.hash ^ hashes[817];
+    if (current.en_passant) hash ^= hashes[768 + bb_lowest(current.en_passant)];
+    pushed.castling = current.castling;
+    pushed.captured = EMPTY;
+    pushed.en_passant = 0;
+    pushed.hash = hash;
+    b.side_to_move = them;
+    b.ply = next;
+    const std::uint8_t reduced = static_cast<std::uint8_t>(depth - 3 - depth / 5);
+    const std::int16_t v =
+        static_cast<std::int16_t>(-search_node<them, false>(b, reduced, static_cast<std::int16_t>(-beta),
+                                                            static_cast<std::int16_t>(-beta + 1)));
+    b.side_to_move = c;
+    b.ply = static_cast<std::uint8_t>(b.ply - 1);
+    return v;
+}
+
+template <color c, bool null_allowed>
+std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta) {
+    constexpr color them = opponent(c);
+    if (depth == 0) return quiesce<c>(b, QUIESCENCE_BUDGET, alpha, beta);
+    count_node();
+
+    if (b.halfmove_clock > 99 || repeats_earlier_position(b)) return draw_score<c>(b);
+
+    const std::uint64_t key = b.history[b.ply].hash;
+    Move tt_move = NO_MOVE;
+    {
+        const TranspositionEntry& e = transpositions_get(key);
+        if (e.hash == key) {
+            tt_move = e.move;
+            if (e.depth >= depth) {
+                if (e.bound == LOWER_BOUND && e.score >= beta) {
+                    if (beta != NO_CUTOFF_SCORE) return beta;
+                } else if (e.bound == UPPER_BOUND && e.score <= alpha) {
+                    if (alpha != NO_CUTOFF_SCORE) return alpha;
+                } else if (e.bound == EXACT) {
+                    if (e.score != NO_CUTOFF_SCORE) return e.score;
+                }
+            }
+        }
+    }
+
+    const bool checked = in_check<c>(b);
+    MoveEntry list[MAX_MOVES];
+    const int n = movegen_generate<c, true>(b, list);
+
+    if (n == 1) {  // forced move: same depth, nothing stored
+        const Move m = entry_move(list[0]);
+        makemove_make<c>(b, m);
+        const std::int16_t score = static_cast<std::int16_t>(
+            -search_node<them, null_allowed>(b, depth, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
+        makemove_takeback<them>(b, m);
+        return score;
+    }
+    if (n == 0) {
+        const std::int16_t score = checked ? static_cast<std::int16_t>(-(10000 + depth)) : draw_score<c>(b);
+        transpositions_put(key, depth, score, NO_MOVE, EXACT);
+        return score;
+    }
+
+    if (checked) {
+        if (b.sides[them].material >= 931) ++depth;
+    } else {
+        if (depth <= 2 && beta >= -9999) {  // reverse futility
+            const std::int16_t s = static_cast<std::int16_t>(eval_evaluate(b) - (depth == 1 ? 320 : 510));
+            if (s > beta) return s;
+        }
+        if constexpr (null_allowed) {
+            if (depth >= 3 && b.sides[c].material >= 501) {
+                if (null_search<c>(b, depth, beta) >= beta) return beta;
+                makemove_genmaps(b);  // the null-move subtree left other maps behind
+            }
+        }
+    }
+
+    annotate<c>(b, list, n, tt_move, true);
+
+    // first move: full window, no null move at the child
+    Move best_move = entry_move(select_next(list, 0, n));
+    makemove_make<c>(b, best_move);
+    std::int16_t best = static_cast<std::int16_t>(
+        -search_node<them, false>(b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
+    makemove_takeback<them>(b, best_move);
+    if (best >= beta) {
+        transpositions_put(key, depth, best, best_move, LOWER_BOUND);
+        killer_update(b.ply, best_move, tt_move);
+        return best;
+    }
+    std::int16_t a = best > alpha ? best : alpha;
+    bool all_low = best <= alpha;
+    const bool no_reduce = checked || depth < 2;
+
+    for (int i = 1; i < n; ++i) {
+        if (stop_requested()) return 0;
+        const Move m = entry_move(select_next(list, i, n));
+        const piecetype mover = b.squares[move_from(m)];
+        const piecetype victim = b.squares[move_to(m)];
+        makemove_make<c>(b, m);
+        const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
+        const int reduce =
+            (!gives_check && victim == EMPTY && !no_reduce && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
+        std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(
+            b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-a - 1), static_cast<std::int16_t>(-a)));
+        if (s > a && (reduce == 1 || s < beta)) {
+            makemove_genmaps(b);  // the zero-window subtree left other maps behind
+            s = static_cast<std::int16_t>(
+                -search_node<them, false>(b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-a)));
+        }
+        makemove_takeback<them>(b, m);
+        if (s > best) best_move = m;
+        if (s >= beta) {
+            transpositions_put(key, depth, s, m, LOWER_BOUND);
+            killer_update(b.ply, m, tt_move);
+            return s;
+        }
+        if (s > best) best = s;
+        if (s > a) {
+            a = s;
+            all_low = false;
+        }
+    }
+    transpositions_put(key, depth, best, best_move, all_low ? UPPER_BOUND : EXACT);
+    return best;
+}
+
+// ----------------------------------------------------------- progress lines
+
+struct LineBuffer {
+    char text[8192];
+    std::size_t length = 0;
+    void append(const char* s) {
+        std::size_t n = std::strlen(s);
+        if (length + n >= sizeof text) n = sizeof text - 1 - length;
+        std::memcpy(text + length, s, n);
+        length += n;
+        text[length] = 0;
+    }
+};
+
+void make_any(Board& b, Move m) {
+    if (b.side_to_move == WHITE) makemove_make<WHITE>(b, m);
+    else makemove_make<BLACK>(b, m);
+}
+
+void takeback_any(Board& b, Move m) {
+    if (b.side_to_move == WHITE) makemove_takeback<WHITE>(b, m);
+    else makemove_takeback<BLACK>(b, m);
+}
+
+// Probes the table for the position after m, with the age raise, and returns
+// the stored move; NO_MOVE on a miss or when the stored move is not legal
+// there (a move from a key collision must never reach the board).
+Move table_reply(Board& b, Move m) {
+    make_any(b, m);
+    const std::uint64_t key = b.history[b.ply].hash;
+    const TranspositionEntry& e = transpositions_get(key);
+    Move reply = e.hash == key ? e.move : NO_MOVE;
+    if (reply != NO_MOVE && !parsing_is_valid_move(b, reply)) reply = NO_MOVE;
+    takeback_any(b, m);
+    makemove_genmaps(b);
+    return reply;
+}
+
+void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
+    if (depth == 0) return;
+    if (m == NO_MOVE) {
+        line.append("none");
+        return;
+    }
+    char text[8];
+    search_move_text(m, text);
+    line.append(text);
+    make_any(b, m);
+    const std::uint64_t key = b.history[b.ply].hash;
+    const TranspositionEntry& e = transpositions_get(key);
+    const Move next = e.hash == key ? e.move : NO_MOVE;
+    if (next != NO_MOVE && depth >= 2 && parsing_is_valid_move(b, next)) {
+        line.append(" ");
+        append_pv(line, b, next, static_cast<std::uint8_t>(depth - 1));
+    }
+    takeback_any(b, m);
+    makemove_genmaps(b);
+}
+
+std::int32_t elapsed_since(std::int32_t t) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(time_now_ms()) - static_cast<std::uint32_t>(t));
+}
+
+template <bool report>
+void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
+    if constexpr (report) {
+        const std::uint64_t nodes = node_count.load(std::memory_order_relaxed);
+        const std::uint64_t elapsed = static_cast<std::uint32_t>(elapsed_since(t));
+        const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
+        LineBuffer line;
+        char head[160];
+        std::snprintf(head, sizeof head, "info depth %d score cp %d nodes %llu nps %llu pv ", depth, score,
+                      static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed));
+        line.append(head);
+        append_pv(line, b, m, depth);
+        line.append("\n");
+        search_print_lines("%s", line.text);
+    }
+    result.move = m;
+    result.ponder = m == NO_MOVE ? NO_MOVE : table_reply(b, m);
+}
+
+// ------------------------------------------------------------------- driver
+
+bool time_budget_spent() {
+    if (!is_in_time_manage_mode.load()) return false;
+    const std::int32_t allotted = allotted_time.load();
+    return elapsed_since(start.load()) > 3 * (allotted / 4);
+}
+
+// Between iterations: true when the search is to finish.
+bool finish_after_iteration(std::uint8_t& depth, std::uint8_t max_depth) {
+    depth = static_cast<std::uint8_t>(depth + 1);
+    if (depth == 0) return true;
+    if (stop_requested()) return true;
+    if (time_budget_spent()) return true;
+    return depth > max_depth;
+}
+
+bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock > 99 || repeats_earlier_position(b); }
+
+template <color c, bool report>
+void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start) {
+    constexpr color them = opponent(c);
+    MoveEntry root[MAX_MOVES];
+    const int n = movegen_generate<c, true>(b, root);
+
+    if (n == 0) {
+        const std::int16_t score = in_check<c>(b) ? static_cast<std::int16_t>(-10000) : static_cast<std::int16_t>(0);
+        set_results<report>(result, b, 1, score, NO_MOVE, search_start);
+        std::uint8_t depth = 1;
+        while (!finish_after_iteration(depth, max_depth)) {
+            node_count.store(1, std::memory_order_relaxed);
+            set_results<report>(result, b, depth, score, NO_MOVE, search_start);
+        }
+        return;
+    }
+
+    // iteration 1: every root move scored by quiescence; the scores stay the
+    // ordering keys of the root for the whole search
+    int best_index = 0;
+    for (int i = 0; i < n; ++i) {
+        const Move m = entry_move(root[i]);
+        makemove_make<c>(b, m);
+        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(b, QUIESCENCE_BUDGET, ROOT_ALPHA, ROOT_BETA));
+        makemove_takeback<them>(b, m);
+        root[i] = make_entry(m, score);
+        if (score > entry_score(root[best_index])) best_index = i;
+    }
+    set_results<report>(result, b, 1, entry_score(root[best_index]), entry_move(root[best_index]), search_start);
+    makemove_genmaps(b);
+
+    bool announce = false;
+    std::uint8_t depth = 2;
+    if (depth > max_depth) return;
+    for (;;) {
+        node_count.store(1, std::memory_order_relaxed);
+        const std::int32_t t0 = time_now_ms();
+        const bool root_in_check = in_check<c>(b);
+        const std::uint64_t key = b.history[b.ply].hash;
+
+        Move tt_move = NO_MOVE;
+        bool answered = false;
+        {
+            const TranspositionEntry& e = transpositions_get(key);
+            if (e.hash == key) {
+                tt_move = e.move;
+                // only a move of this root may come from the table
+                bool legal = false;
+                for (int i = 0; i < n; ++i) legal |= entry_move(root[i]) == tt_move;
+                if (!legal) tt_move = NO_MOVE;
+                std::int16_t score = 0;
+                bool qualifies = false;
+                if (e.depth >= depth && tt_move != NO_MOVE) {
+                    if (e.bound == EXACT && e.score != NO_CUTOFF_SCORE) {
+                        qualifies = true;
+                        score = e.score;
+                    } else if (e.bound == LOWER_BOUND && e.score >= ROOT_BETA) {
+                        qualifies = true;
+                        score = ROOT_BETA;
+                    } else if (e.bound == UPPER_BOUND && e.score <= ROOT_ALPHA) {
+                        qualifies = true;
+                        score = ROOT_ALPHA;
+                    }
+                }
+                if (qualifies && !root_is_repetition_or_fifty(b)) {
+                    set_results<report>(result, b, depth, score, tt_move, t0);
+                    answered = true;
+                }
+            }
+        }
+
+        if (!answered) {
+            b.root_color = c;
+            MoveEntry work[MAX_MOVES];
+            std::memcpy(work, root, sizeof(MoveEntry) * n);
+            if (tt_move != NO_MOVE) {
+                for (int i = 0; i < n; ++i) {
+                    if (entry_move(work[i]) == tt_move) {
+                        work[i] = make_entry(tt_move, static_cast<std::int16_t>(entry_score(work[i]) + ROOT_TABLE_MOVE_BONUS));
+                        break;
+                    }
+                }
+            }
+            Move best_move = entry_move(select_next(work, 0, n));
+            makemove_make<c>(b, best_move);
+            std::int16_t best = static_cast<std::int16_t>(-search_node<them, false>(b, depth - 1, ROOT_ALPHA, ROOT_BETA));
+            makemove_takeback<them>(b, best_move);
+            bool abandoned = false;
+            for (int i = 1; i < n; ++i) {
+                if (stop_requested()) {
+                    abandoned = true;
+                    break;
+                }
+                const Move m = entry_move(select_next(work, i, n));
+                const piecetype mover = b.squares[move_from(m)];
+                const piecetype victim = b.squares[move_to(m)];
+                if constexpr (report) {
+                    if (announce) parsing_printcurrmove(m, depth, static_cast<std::uint8_t>(i + 1));
+                }
+                makemove_make<c>(b, m);
+                const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
+                const int reduce =
+                    (victim == EMPTY && !gives_check && !root_in_check && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
+                std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(
+                    b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-best - 1),
+                    static_cast<std::int16_t>(-best)));
+                if (s > best) {
+                    makemove_genmaps(b);
+                    s = static_cast<std::int16_t>(
+                        -search_node<them, true>(b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA), static_cast<std::int16_t>(-best)));
+                }
+                makemove_takeback<them>(b, m);
+                if (s > best) {
+                    best = s;
+                    best_move = m;
+                }
+            }
+            if (!abandoned) {
+                transpositions_put(key, depth, best, best_move, EXACT);
+                if (!stop_requested()) set_results<report>(result, b, depth, best, best_move, t0);
+            }
+            makemove_genmaps(b);
+        }
+
+        announce = node_count.load(std::memory_order_relaxed) >= ANNOUNCE_AFTER_NODES;
+        if (finish_after_iteration(depth, max_depth)) return;
+    }
+}
+
+template <color c, bool report>
+Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const std::atomic<bool>* hold) {
+    Board b;
+    std::memcpy(&b, &board, sizeof b);
+    makemove_genmaps(b);  // whatever the caller did last, the maps describe this position
+    const std::int32_t search_start = time_now_ms();
+    node_count.store(1, std::memory_order_relaxed);
+    SearchResult result{NO_MOVE, NO_MOVE};
+
+    iterate<c, report>(b, max_depth, result, search_start);
+
+    // a search that must not answer before "stop" (go infinite, pondering)
+    while (hold != nullptr && hold->load() && !stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (is_in_time_manage_mode.load()) {
+        is_in_time_manage_mode.exchange(false);
+        allotted_time.exchange(-1);
+        start.exchange(-1);
+    }
+    search_finish_flags();
+    if constexpr (report) parsing_printbestmove(result.move, result.ponder);
+    return result.move;
+}
+
+}  // namespace
+
+template <color us> void movepick_annotate(const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move) {
+    annotate<us>(board, list, count, tt_move, true);
+}
+template void movepick_annotate<WHITE>(const Board&, MoveEntry*, std::uint8_t, Move);
+template void movepick_annotate<BLACK>(const Board&, MoveEntry*, std::uint8_t, Move);
+
+void search_print_moveorder(const Board& board) {
+    Board b;
+    std::memcpy(&b, &board, sizeof b);
+    MoveEntry list[MAX_MOVES];
+    int n;
+    if (b.side_to_move == WHITE) {
+        n = movegen_generate<WHITE, true>(b, list);
+        annotate<WHITE>(b, list, n, NO_MOVE, false);
+    } else {
+        n = movegen_generate<BLACK, true>(b, list);
+        annotate<BLACK>(b, list, n, NO_MOVE, false);
+    }
+    for (int i = 0; i < n; ++i) {
+        parsing_printmove_extra(b, select_next(list, i, n));
+        std::printf("\n");
+    }
+}
+
+Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold) {
+    if (board.side_to_move == WHITE) {
+        return report ? search_iterative_templ<WHITE, true>(board, max_depth, hold)
+                      : search_iterative_templ<WHITE, false>(board, max_depth, hold);
+    }
+    return report ? search_iterative_templ<BLACK, true>(board, max_depth, hold)
+                  : search_iterative_templ<BLACK, false>(board, max_depth, hold);
+}
+
+Move search_iterative(const Board& board, std::uint8_t max_depth, bool report) {
+    return search_iterative_held(board, max_depth, report, nullptr);
+}
+
+void parsing_printpv(Board& board, Move first, std::uint8_t depth) {
+    LineBuffer line;
+    append_pv(line, board, first, depth);
+    std::fputs(line.text, stdout);
+}
+
+void search_move_text(Move move, char* text) {
+    text[0] = static_cast<char>('a' + (move_from(move) & 7));
+    text[1] = static_cast<char>('1' + (move_from(move) >> 3));
+    text[2] = static_cast<char>('a' + (move_to(move) & 7));
+    text[3] = static_cast<char>('1' + (move_to(move) >> 3));
+    const int promotion = move_promotion(move);
+    int length = 4;
+    if (promotion != 0) text[length++] = "?qrbnp??"[promotion];
+    text[length] = 0;
+}
+
+void parsing_printcurrmove(Move move, std::uint8_t depth, std::uint8_t number) {
+    char text[8] = "none";
+    if (move != NO_MOVE) search_move_text(move, text);
+    search_print_lines("info depth %u currmove %s currmovenumber %d\n", depth, text, number);
+}
+
+void parsing_printbestmove(Move best, Move ponder) {
+    if (best == NO_MOVE) {
+        search_print_lines("bestmove none\n");
+        return;
+    }
+    char best_text[8], ponder_text[8];
+    search_move_text(best, best_text);
+    if (ponder == NO_MOVE) {
+        search_print_lines("bestmove %s\n", best_text);
+    } else {
+        search_move_text(ponder, ponder_text);
+        search_print_lines("bestmove %s ponder %s\n", best_text, ponder_text);
+    }
+}

@@ -1,0 +1,139 @@
+// Search threads, stopwatches, the two search flags and whole-line output.
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "search/search.h"
+
+std::atomic<bool> async_is_currently_searching{false};
+std::atomic<bool> async_is_stop_command_given{false};
+
+namespace {
+
+// Orders search starts, search ends and stopwatch stops: a stopwatch tests
+// and raises the stop flag only while the search it was armed for runs.
+std::mutex start_lock;
+std::uint32_t generation = 0;  // searches started so far; guarded by start_lock
+
+SearchHandle last_search;  // the most recently started search; command thread only
+std::atomic<bool> hold_requested{false};
+
+std::mutex output_lock;
+
+SearchHandle ready_handle(Move move) {
+    std::promise<Move> promise;
+    promise.set_value(move);
+    return promise.get_future().share();
+}
+
+}  // namespace
+
+void search_print_lines(const char* format, ...) {
+    char stack_text[16384];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(stack_text, sizeof stack_text, format, args);
+    va_end(args);
+    if (length < 0) return;
+    const char* text = stack_text;
+    std::string long_text;
+    if (static_cast<std::size_t>(length) >= sizeof stack_text) {
+        long_text.resize(static_cast<std::size_t>(length) + 1);
+        va_start(args, format);
+        std::vsnprintf(long_text.data(), long_text.size(), format, args);
+        va_end(args);
+        text = long_text.data();
+    }
+    std::lock_guard<std::mutex> guard(output_lock);
+    std::fwrite(text, 1, static_cast<std::size_t>(length), stdout);
+    std::fflush(stdout);
+}
+
+void search_finish_flags() {
+    std::lock_guard<std::mutex> guard(start_lock);
+    async_is_currently_searching.exchange(false);
+    async_is_stop_command_given.exchange(false);
+}
+
+SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report, bool hold_bestmove) {
+    if (async_is_currently_searching.load()) return ready_handle(NO_MOVE);
+    {
+        std::lock_guard<std::mutex> guard(start_lock);
+        async_is_currently_searching.exchange(true);
+        async_is_stop_command_given.exchange(false);
+        ++generation;
+    }
+    hold_requested.exchange(hold_bestmove);
+    // The search gets its own copy now, so a position change right after this
+    // call can never reach it.
+    auto position = std::make_shared<Board>(board);
+    try {
+        last_search = std::async(std::launch::async, [position, max_depth, report, hold_bestmove] {
+                          return search_iterative_held(*position, max_depth, report,
+                                                       hold_bestmove ? &hold_requested : nullptr);
+                      }).share();
+        return last_search;
+    } catch (const std::system_error&) {
+        // No thread to search on: answer at once from the first iteration,
+        // which is quick, so every "go" still gets its "bestmove".
+        search_print_lines("info string cannot start a search thread, answering from a depth 1 search\n");
+        return ready_handle(search_iterative(*position, 1, report));
+    }
+}
+
+bool search_arm_stopwatch(std::int32_t milliseconds, std::function<void()> callback) {
+    std::uint32_t armed_for;
+    {
+        std::lock_guard<std::mutex> guard(start_lock);
+        armed_for = generation;
+    }
+    auto fire = [armed_for, callback] {
+        std::lock_guard<std::mutex> guard(start_lock);
+        if (generation == armed_for && async_is_currently_searching.load()) callback();
+    };
+    try {
+        std::thread(stopwatch_sleep, milliseconds, fire).detach();
+        return true;
+    } catch (const std::system_error&) {
+        // Without a timer nothing would end the search: it ends now instead.
+        search_print_lines("info string cannot start a timer thread, stopping the search now\n");
+        fire();
+        return false;
+    }
+}
+
+SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report) {
+    SearchHandle handle = search_async_depth(board, 128, report);
+    search_arm_stopwatch(milliseconds, search_async_stop);
+    return handle;
+}
+
+void stopwatch_sleep(std::int32_t milliseconds, std::function<void()> callback) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    callback();
+}
+
+void search_async_stop() { async_is_stop_command_given.exchange(true); }
+
+void search_stop_running() {
+    std::lock_guard<std::mutex> guard(start_lock);
+    if (async_is_currently_searching.load()) async_is_stop_command_given.exchange(true);
+}
+
+void search_release_hold() { hold_requested.exchange(false); }
+
+void search_stop_and_wait() {
+    if (!last_search.valid()) return;
+    if (last_search.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+    async_is_stop_command_given.exchange(true);
+    last_search.wait();
+    // The search may have cleared the flag before it was raised here; no
+    // search runs now, so it must not be left standing for the next one.
+    std::lock_guard<std::mutex> guard(start_lock);
+    if (!async_is_currently_searching.load()) async_is_stop_command_given.exchange(false);
+}

@@ -1,0 +1,217 @@
+// The transposition table: one flat array of 16-byte entries addressed by the
+// position key, linear probing in a 16-slot window plus one overflow slot,
+// and an age on every entry that a periodic maintenance pass lowers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "search/search.h"
+
+namespace {
+
+constexpr std::int32_t ENTRIES_PER_MIB = 65536;
+constexpr std::int32_t MAX_HASH_MIB = 32766;
+constexpr int WINDOW = 16;
+
+TranspositionEntry* array = nullptr;
+std::int32_t size = 128 * ENTRIES_PER_MIB;
+std::int32_t put_counter = 0;
+std::int32_t maintenance_freq = size / 24;
+
+inline std::int32_t home_slot(std::uint64_t key) {
+    return static_cast<std::int32_t>(key % static_cast<std::uint64_t>(size));
+}
+
+inline std::int32_t wrap(std::int64_t index) {
+    index %= size;
+    if (index < 0) index += size;
+    return static_cast<std::int32_t>(index);
+}
+
+// The slot a probe for the key ends on: the first slot of the window holding
+// the key or free, else the overflow slot.
+inline TranspositionEntry& probe_slot(std::uint64_t key) {
+    std::int32_t index = home_slot(key);
+    for (int i = 0; i < WINDOW; ++i) {
+        TranspositionEntry& e = array[index];
+        if (e.hash == key || e.age == 0) return e;
+        if (++index == size) index = 0;
+    }
+    return array[index];
+}
+
+void maintenance_pass() {
+    for (std::int32_t i = 0; i < size; ++i) {
+        TranspositionEntry& e = array[i];
+        if (e.age == 0) continue;
+        if (--e.age == 0) continue;
+        const std::int32_t home = home_slot(e.hash);
+        if (home == i) continue;
+        for (std::int32_t j = home; j != i; j = j + 1 == size ? 0 : j + 1) {
+            if (array[j].age == 0) {
+                array[j] = e;
+                e.age = 0;
+                break;
+            }
+        }
+    }
+    put_counter = 0;
+}
+
+// A zeroed block of the given number of entries, or nullptr.
+TranspositionEntry* allocate_entries(std::int32_t entries) {
+    return static_cast<TranspositionEntry*>(std::calloc(static_cast<std::size_t>(entries), sizeof(TranspositionEntry)));
+}
+
+}  // namespace
+
+void transpositions_init() {
+    if (array != nullptr) return;
+    maintenance_freq = size / 24;
+    array = allocate_entries(size);
+    require(array != nullptr, "cannot allocate the transposition table of %d MiB\n", size / ENTRIES_PER_MIB);
+    put_counter = 0;
+}
+
+void transpositions_release() {
+    std::free(array);
+    array = nullptr;
+}
+
+std::int32_t transpositions_size() { return size; }
+
+void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound) {
+    if (++put_counter == maintenance_freq) maintenance_pass();
+    std::int32_t index = home_slot(key);
+    TranspositionEntry* slot = nullptr;
+    for (int i = 0; i < WINDOW; ++i) {
+        TranspositionEntry& e = array[index];
+        if (e.hash == key || e.age < 4) {
+            slot = &e;
+            break;
+        }
+        if (++index == size) index = 0;
+    }
+    if (slot == nullptr) slot = &array[index];  // the overflow slot
+    slot->hash = key;
+    slot->move = move;
+    slot->score = score;
+    slot->bound = bound;
+    slot->depth = depth;
+    slot->age = 12;
+}
+
+TranspositionEntry& transpositions_get(std::uint64_t key) {
+    TranspositionEntry& e = probe_slot(key);
+    if (e.hash == key && e.age <= 11) e.age = static_cast<std::uint8_t>(e.age + 2);
+    return e;
+}
+
+void transpositions_clear() {
+    search_stop_and_wait();
+    std::memset(static_cast<void*>(array), 0, sizeof(TranspositionEntry) * static_cast<std::size_t>(size));
+    put_counter = 0;
+}
+
+void transpositions_maintenance() {
+    search_stop_and_wait();
+    maintenance_pass();
+}
+
+void transpositions_set_hash_size(std::int32_t megabytes) {
+    require(megabytes < MAX_HASH_MIB + 1, "hash size was too big %lu vs max %d\n",
+            static_cast<unsigned long>(static_cast<std::uint32_t>(megabytes)), MAX_HASH_MIB);
+    require(megabytes > 0, "hash size was too small %lu vs min %d\n",
+            static_cast<unsigned long>(static_cast<std::uint32_t>(megabytes)), 1);
+    search_stop_and_wait();
+    const std::int32_t entries = megabytes * ENTRIES_PER_MIB;
+    TranspositionEntry* fresh = allocate_entries(entries);
+    if (fresh == nullptr) {
+        // The table we have stays in use, untouched.
+        search_print_lines("info string cannot allocate a hash table of %d MiB, keeping %d MiB\n", megabytes,
+                           size / ENTRIES_PER_MIB);
+        return;
+    }
+    std::free(array);
+    array = fresh;
+    size = entries;
+    maintenance_freq = size / 24;
+    put_counter = 0;
+}
+
+void transpositions_status() {
+    std::int64_t live = 0, natural = 0, age_sum = 0, offset_sum = 0;
+    std::int32_t largest = 0;
+    for (std::int32_t i = 0; i < size; ++i) {
+        const TranspositionEntry& e = array[i];
+        if (e.age == 0) continue;
+        ++live;
+        age_sum += e.age;
+        const std::int32_t home = home_slot(e.hash);
+        if (home == i) {
+            ++natural;
+        } else {
+            const std::int32_t offset = i >= home ? i - home : i - home + size;
+            offset_sum += offset;
+            if (offset > largest) largest = offset;
+        }
+    }
+    // Up to 99 live entries the percentage is computed directly: the
+    // hundredth of the count would be 0.
+    std::int64_t natural_percent = 0;
+    if (live >= 100) natural_percent = natural / (live / 100);
+    else if (live > 0) natural_percent = natural * 100 / live;
+    std::printf("entries = %d/%d (%d%%)\n", static_cast<int>(live), size, static_cast<int>(live / (size / 100)));
+    std::printf("natural = %d/%d (%d%%)\n", static_cast<int>(natural), static_cast<int>(live),
+                static_cast<int>(natural_percent));
+    std::printf("average offset = %d, largest = %d\n", live ? static_cast<int>(offset_sum / live) : 0, largest);
+    std::printf("average age = %d\n", live ? static_cast<int>(age_sum / live) : 0);
+}
+
+void transpositions_print_line(std::int32_t index) {
+    const TranspositionEntry& e = array[wrap(index)];
+    const std::int32_t home = home_slot(e.hash);
+    const char status = e.depth == 0 ? ' ' : (e.age != 0 ? 'A' : 'O');
+    const char natural = (home == index && e.age != 0) ? 'N' : ' ';
+    char move[8];
+    search_move_text(e.move, move);
+    std::printf("[ %c %c | i: %6d | nat: %6d | age: %7d | d: %2d | ", status, natural, index, home, e.age, e.depth);
+    std::printf(" | hash: %20llu] ", static_cast<unsigned long long>(e.hash));
+    std::printf("%s eval %d\n", move, e.score);
+}
+
+void transpositions_print_bucket(std::uint64_t key, std::int32_t offset) {
+    const TranspositionEntry& reached = probe_slot(key);
+    const std::int64_t b = static_cast<std::int64_t>(&reached - array) + offset;
+    for (int k = -4; k <= 4; ++k) {
+        if (k == 0) std::printf("*\n");
+        transpositions_print_line(wrap(b + k));
+        if (k == 0) std::printf("*\n");
+    }
+}
+
+void search_tt_command(const Board& board, char** args, int count) {
+    const std::uint64_t key = board.history[board.ply].hash;
+    if (count == 0) {
+        search_print_lines("ttkey = %llu\n", static_cast<unsigned long long>(key));
+        return;
+    }
+    const char* word = args[0];
+    if (std::strncmp(word, "clear", 5) == 0) {
+        transpositions_clear();
+    } else if (std::strncmp(word, "clean", 5) == 0) {
+        transpositions_maintenance();
+    } else if (std::strncmp(word, "status", 6) == 0) {
+        search_stop_and_wait();  // a running search changes the table under the report
+        transpositions_status();
+    } else if (std::strncmp(word, "print", 5) == 0) {
+        search_stop_and_wait();
+        long n = count >= 2 ? std::strtol(args[1], nullptr, 10) : 0;
+        if (n == 0 || n > size) n = size;  // never past the end of the table
+        for (long i = 0; i < n; ++i) transpositions_print_line(static_cast<std::int32_t>(i));
+    } else if (std::strncmp(word, "row", 3) == 0) {
+        search_stop_and_wait();
+        const long offset = count >= 2 ? std::strtol(args[1], nullptr, 10) : 0;
+        transpositions_print_bucket(key, static_cast<std::int32_t>(offset % size));
+    }
+}
