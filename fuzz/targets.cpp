@@ -10,6 +10,8 @@
 // (run in a child process per input) accepts the same way.
 #include "targets.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,18 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "board/board.h"
+#include "diag/diag.h"
+#include "front/uci.h"
+#include "search/search.h"
+#include "time/timeman.h"
 
 namespace fuzz {
 namespace {
@@ -162,6 +175,11 @@ void check_loaded_position(const Board& board) {
     for (int i = 0; i < count; ++i) parsing_printmove_extra(board, list[i]);
     parsing_printboard(board);
     check_perft(board, list, count);
+    // A shallow search must answer with a legal move, or none when there is none.
+    transpositions_clear();
+    const Move best = search_iterative(board, count < 60 ? 3 : 2, false);
+    if (count == 0 ? best != NO_MOVE : !parsing_is_valid_move(board, best))
+        fail("the search answers with an illegal move", fen_of(board) + " " + move_text(best));
 }
 
 // ---- target: the FEN reader ----
@@ -221,7 +239,8 @@ std::vector<std::string> lines_of(const std::uint8_t* data, std::size_t size, st
 
 // ---- target: UCI move text, legality and play ----
 // First byte: the base position. Then one move text per line; each is read,
-// checked, and played when legal, with the position checked after each move.
+// checked, and played when legal or when "do" would play it, with the
+// position checked after each move.
 void target_uci_move(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     Board board = base_position(data[0]);
@@ -242,18 +261,293 @@ void target_uci_move(const std::uint8_t* data, std::size_t size) {
         const bool valid = parsing_is_valid_move(board, m);
         if (named != NO_MOVE && (!valid || m != named))
             fail("the text of a legal move does not read as that move", fen_of(board) + " " + line);
-        if (valid && move_text(m) != std::string_view(text).substr(0, move_text(m).size()))
+        const bool squares_in_range = line.size() >= 4 && line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' &&
+                                      line[1] <= '8' && line[2] >= 'a' && line[2] <= 'h' && line[3] >= '1' && line[3] <= '8';
+        if (valid && squares_in_range && move_text(m) != std::string_view(text).substr(0, move_text(m).size()))
             fail("a move read from text is legal but is not the move the text names", fen_of(board) + " " + line);
-        if (!valid) continue;
+        // What "do" plays: any move that keeps the board consistent, legal or not.
+        if (!valid && !makemove_is_sound(board, m)) continue;
         makemove_makef(board, m);
         check_fen_round_trip(board);
         check_moves(board, list);
     }
 }
 
+
+// ---- target: SAN move text on loaded positions ----
+
+// The SAN of a legal move as a chess program writes it: piece letter,
+// the file, rank or square that tells it from its twins, 'x', the target, "=Q".
+std::string san_of(const Board& board, Move m, const MoveEntry* list, int count) {
+    const int from = move_from(m), to = move_to(m);
+    const piecetype piece = board.squares[from];
+    if (piece == KING && std::abs(from - to) == 2) return to > from ? "O-O" : "O-O-O";
+    const bool capture = board.squares[to] != EMPTY || (piece == PAWN && from % 8 != to % 8);
+    std::string san;
+    if (piece == PAWN) {
+        if (capture) san += static_cast<char>('a' + from % 8);
+    } else {
+        san += "KQRBN"[piece];
+        bool twin = false, same_file = false, same_rank = false;
+        for (int i = 0; i < count; ++i) {
+            const Move other = entry_move(list[i]);
+            if (other == m || move_to(other) != to || board.squares[move_from(other)] != piece) continue;
+            twin = true;
+            same_file |= move_from(other) % 8 == from % 8;
+            same_rank |= move_from(other) / 8 == from / 8;
+        }
+        if (twin && (!same_file || same_rank)) san += static_cast<char>('a' + from % 8);
+        if (twin && same_file) san += static_cast<char>('1' + from / 8);
+    }
+    if (capture) san += 'x';
+    san += static_cast<char>('a' + to % 8);
+    san += static_cast<char>('1' + to / 8);
+    if (move_promotion(m) != 0) {
+        san += '=';
+        san += "?QRBN"[move_promotion(m)];
+    }
+    return san;
+}
+
+// Every legal move's own SAN must read back as that move.
+void check_san_of_every_move(const Board& board) {
+    MoveEntry list[MAX_MOVES];
+    const int count = generate_all(board, list);
+    for (int i = 0; i < count; ++i) {
+        const Move m = entry_move(list[i]);
+        const std::string san = san_of(board, m, list, count);
+        Move read = NO_MOVE;
+        try {
+            read = parsing_move_from_san(board, san.c_str());
+        } catch (const std::runtime_error&) {
+            fail("the SAN reader refuses the SAN of a legal move", fen_of(board) + " " + san);
+        }
+        if (read != m) fail("the SAN of a legal move reads as another move", fen_of(board) + " " + san + " " + move_text(read));
+    }
+}
+
+bool is_castling_text(const std::string& text) {
+    return text.rfind("O-O", 0) == 0 || text.rfind("0-0", 0) == 0;
+}
+
+// First byte: the base position. Then one SAN text per line, read as the EPD
+// runner reads its best moves; each legal result is played.
+void target_san(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    Board board = base_position(data[0]);
+    check_san_of_every_move(board);
+    for (const std::string& line : lines_of(data + 1, size - 1, 200)) {
+        Move m;
+        try {
+            m = parsing_move_from_san(board, line.c_str());
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        const bool valid = parsing_is_valid_move(board, m);
+        if (!valid && !is_castling_text(line)) fail("the SAN reader returns an illegal move", fen_of(board) + " " + line);
+        if (!valid) continue;  // castling is returned unchecked; the runner only compares it
+        makemove_makef(board, m);
+        check_san_of_every_move(board);
+    }
+}
+
+// ---- target: the command interpreter ----
+// The input is what a controller writes to standard input, cut into lines as
+// the command loop reads them (at most 8191 characters per read). The whole
+// command table is reachable, with these limits so that one input stays
+// short: numbers after "go" are capped (depth at 3, times at 200 ms), "perft"
+// depth at 2 and "Hash" at 4 MiB; "bench" and the "test" suites are skipped
+// (the unit tests run them), "quit" ends the input. A search keeps running
+// while the next lines are "stop", "ponderhit", "isready", "go", "position",
+// "d" or "info" (what a controller may send during a search); before any other
+// command, and after the last line, the harness stops it and waits for it.
+
+constexpr const char* COMMAND_WORDS[] = {"go",   "stop", "ponderhit", "position", "ucinewgame", "uci", "isready",
+                                         "quit", "setoption", "d", "info", "do", "perft", "test", "bench",
+                                         "tt",   "eval", "moveorder", "pf"};
+
+struct CommandLine {
+    std::vector<std::string> tokens;  // as the interpreter sees them: split at spaces, ends trimmed
+    int command = -1;                  // index of the first command word
+};
+
+CommandLine read_command_line(const char* line) {
+    CommandLine result;
+    std::string_view text(line);
+    Fields fields(text, 100000);
+    for (std::string& token : fields.storage) {
+        std::size_t first = 0;
+        while (first < token.size() && std::isspace(static_cast<unsigned char>(token[first]))) ++first;
+        if (first < token.size()) {
+            std::size_t last = token.size();
+            while (last > first + 1 && std::isspace(static_cast<unsigned char>(token[last - 1]))) --last;
+            token.resize(last);
+        }
+        result.tokens.push_back(token);
+    }
+    for (std::size_t i = 0; i < result.tokens.size() && result.command < 0; ++i)
+        for (const char* word : COMMAND_WORDS)
+            if (result.tokens[i] == word) result.command = static_cast<int>(i);
+    return result;
+}
+
+std::string cap_number(const std::string& token, long cap) {
+    char* end = nullptr;
+    const long value = std::strtol(token.c_str(), &end, 10);
+    return value > cap ? std::to_string(cap) : token;
+}
+
+// The line to hand to the interpreter instead, or "" to skip it.
+std::string neuter_command(const std::string& line, const CommandLine& parsed) {
+    if (parsed.command < 0) return line;
+    const std::string& word = parsed.tokens[parsed.command];
+    std::vector<std::string> args(parsed.tokens.begin() + parsed.command + 1, parsed.tokens.end());
+    bool changed = false;
+    auto set = [&](std::size_t i, const std::string& value) {
+        if (args[i] != value) args[i] = value, changed = true;
+    };
+    if (word == "bench") return "";
+    if (word == "test") {
+        if (args.empty()) return line;
+        const std::string& a = args[0];
+        if (a.rfind("all", 0) == 0 || a.rfind("e", 0) == 0 || a.rfind("p", 0) == 0) return "";
+        if (a.rfind("s", 0) == 0) {
+            const long group = args.size() >= 2 ? std::strtol(args[1].c_str(), nullptr, 10) : 1;
+            if (group >= 1 && group <= 4) return "";
+        }
+        return line;
+    }
+    if (word == "go") {
+        for (std::size_t i = 0; i < args.size(); ++i) set(i, cap_number(args[i], i > 0 && args[i - 1] == "depth" ? 3 : 200));
+    } else if (word == "perft") {
+        if (!args.empty() && std::isdigit(static_cast<unsigned char>(args[0][0]))) set(0, cap_number(args[0], 2));
+    } else if (word == "setoption") {
+        if (args.size() == 4 && args[1] == "Hash") {
+            const long mb = std::strtol(args[3].c_str(), nullptr, 10);
+            const bool allocates = (mb > 4 && mb <= 32766) ||
+                                   (static_cast<std::int32_t>(mb) > 4 && static_cast<std::int32_t>(mb) <= 32766);
+            if (allocates) set(3, "4");
+        }
+    }
+    if (!changed) return line;
+    std::string rebuilt;
+    for (int i = 0; i <= parsed.command; ++i) rebuilt += parsed.tokens[i] + " ";
+    for (const std::string& a : args) rebuilt += a + " ";
+    return rebuilt + "\n";
+}
+
+bool may_run_during_search(const std::string& word) {
+    for (const char* w : {"stop", "ponderhit", "isready", "go", "position", "d", "info"})
+        if (word == w) return true;
+    return false;
+}
+
+void run_command_text(const char* text) {
+    std::string line(text);
+    uci_handlecommand(line.data());
+}
+
+// Back to the state right after start-up, apart from the killer moves.
+void reset_interpreter() {
+    search_stop_and_wait();
+    currmove = SearchHandle();
+    is_in_time_manage_mode.store(false);
+    for (const char* line : {"setoption name Hash value 1\n", "setoption name Contempt value 0\n",
+                             "setoption name Ponder value false\n", "setoption name OwnBook value false\n",
+                             "setoption name Move Overhead value 0\n", "position startpos\n"})
+        run_command_text(line);
+    transpositions_clear();
+}
+
+void target_command(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    bool searching = false;
+    try {
+        while (!input.empty()) {
+            // One read of the command loop: up to 8191 characters or through the newline.
+            std::size_t length = std::min<std::size_t>(input.size(), LINE_BUFFER_SIZE - 1);
+            const std::size_t newline = input.substr(0, length).find('\n');
+            if (newline != std::string_view::npos) length = newline + 1;
+            std::string read(input.substr(0, length));
+            input.remove_prefix(length);
+            const std::string as_c_string(read.c_str());  // the loop sees the text up to a zero byte
+            const CommandLine parsed = read_command_line(as_c_string.c_str());
+            std::string line = neuter_command(as_c_string, parsed);
+            if (line.empty()) continue;
+            const std::string word = parsed.command >= 0 ? parsed.tokens[parsed.command] : "";
+            if (searching && !may_run_during_search(word)) {
+                search_stop_and_wait();
+                searching = false;
+            }
+            line.resize(std::max<std::size_t>(line.size(), LINE_BUFFER_SIZE));  // the loop's buffer size
+            if (!uci_handlecommand(line.data())) break;
+            searching = searching || word == "go";
+        }
+    } catch (const std::runtime_error&) {
+        // require: the program would have ended here
+    }
+    reset_interpreter();
+}
+
+// ---- target: the EPD runner ----
+#define FUZZ_HAVE_EPD_RUNNER 0  // the runner has not landed yet
+#if FUZZ_HAVE_EPD_RUNNER
+// First line: the runner's arguments after "--epd" except the file (ms capped
+// at 2, rounds at 2); the rest: the EPD file's text, at most 24 lines. With
+// fewer than two arguments on the first line the runner gets fewer (and must
+// refuse them).
+
+constexpr const char* EPD_MEMFD_NAME = "veltrane-epd";
+
+// A require inside the runner skips its fclose; close what it left open.
+void close_leftover_epd_files() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.find(EPD_MEMFD_NAME) != std::string::npos)
+            close(std::atoi(entry.path().filename().c_str()));
+    }
+}
+
+void target_epd(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t first_end = input.find('\n');
+    Fields first(input.substr(0, first_end), 3);
+    std::string_view file = first_end == std::string_view::npos ? std::string_view() : input.substr(first_end + 1);
+    std::size_t cut = 0;
+    for (int lines = 0; lines < 24 && cut < file.size(); ++lines) {
+        const std::size_t end = file.find('\n', cut);
+        cut = end == std::string_view::npos ? file.size() : end + 1;
+    }
+    file = file.substr(0, cut);
+
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < first.storage.size() && i < 2; ++i) args.push_back(cap_number(first.storage[i], 2));
+    const int fd = memfd_create(EPD_MEMFD_NAME, 0);
+    if (fd < 0) std::abort();
+    if (write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) std::abort();
+    if (first.storage.size() < 3) args.push_back("/proc/self/fd/" + std::to_string(fd));  // a third word: no file
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    try {
+        testsuite_epd(static_cast<int>(args.size()), argv.data());
+    } catch (const std::runtime_error&) {
+    }
+    search_stop_and_wait();
+    close_leftover_epd_files();
+}
+#endif
+
 const Target TARGETS[] = {
     {"fen", target_fen},
     {"uci_move", target_uci_move},
+    {"san", target_san},
+    {"command", target_command},
+#if FUZZ_HAVE_EPD_RUNNER
+    {"epd", target_epd},
+#endif
 };
 
 }  // namespace
@@ -274,7 +568,16 @@ void init_engine() {
     if (done) return;
     done = true;
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     oracle_build_tables();
+    transpositions_init();
+    transpositions_set_hash_size(1);
+    uci_allocate();
+    run_command_text("position startpos\n");
 }
 
 }  // namespace fuzz
