@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "diag/diag.h"
 #include "front/uci.h"
 
 namespace {
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     print_banner();
 
     if (argc > 1 && std::strcmp(argv[1], "-v") == 0) return 0;
+    if (argc > 1 && std::strcmp(argv[1], "--epd") == 0) {
+        testsuite_epd(argc - 2, argv + 2);
+        return 0;
+    }
 
     run_command("position startpos");
     command_loop();
