@@ -16,6 +16,7 @@ constexpr std::uint8_t UNLIMITED_DEPTH = 128;
 constexpr std::uint8_t LOW_CLOCK_DEPTH = 3;
 // Budgets from this size up pay for one ageing pass over the table.
 constexpr std::int32_t MAINTENANCE_MIN_BUDGET = 251;
+constexpr std::int32_t ENTRIES_PER_MIB = 65536;
 // Clock values beyond this (eleven days) are read as this, so sums and
 // doublings of them stay within 32 bits.
 constexpr long CLOCK_LIMIT = 1000000000;
@@ -29,6 +30,15 @@ std::int32_t read_clock_value(const char* text) {
     if (value > CLOCK_LIMIT) value = CLOCK_LIMIT;
     if (value < -CLOCK_LIMIT) value = -CLOCK_LIMIT;
     return static_cast<std::int32_t>(value);
+}
+
+// The pass walks the whole table, about a fifth of a millisecond per MiB. A
+// huge table would take longer than the move may, so the pass is made only
+// when the table holds no more MiB than the budget has milliseconds.
+void age_table_within(std::int32_t budget) {
+    if (budget < MAINTENANCE_MIN_BUDGET) return;
+    if (transpositions_size() / ENTRIES_PER_MIB > budget) return;
+    transpositions_maintenance();
 }
 
 std::int32_t phase_divisor(const ClockBudgetInput& input) {
@@ -58,7 +68,7 @@ SearchHandle start_short_search(const Board& board, std::int32_t time) {
 SearchHandle start_ponder_search(const Board& board) {
     if (!is_ponder_enabled.load()) return move_now(NO_MOVE);
     start.exchange(time_now_ms());
-    if (allotted_time.load() >= MAINTENANCE_MIN_BUDGET) transpositions_maintenance();
+    age_table_within(allotted_time.load());
     ponder_search_pending.exchange(true);
     return search_async_depth(board, UNLIMITED_DEPTH, true, true);
 }
@@ -69,7 +79,7 @@ SearchHandle start_timed_search(const Board& board, std::int32_t budget) {
     is_in_time_manage_mode.exchange(true);
     std::int32_t began = time_now_ms();
     start.exchange(began);
-    if (budget >= MAINTENANCE_MIN_BUDGET) transpositions_maintenance();
+    age_table_within(budget);
     SearchHandle handle = search_async_depth(board, UNLIMITED_DEPTH, true);
     arm_or_stop(budget - (time_now_ms() - began), stop_if_still_searching);
     return handle;
