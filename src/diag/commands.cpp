@@ -55,6 +55,7 @@ bool command_test(char** args, int count) {
         testsuite_search(count >= 2 ? static_cast<int>(std::strtol(args[1], nullptr, 10)) : 1);
         return true;
     }
+    if (suite[0] == 'e') testuite_eval();
     if (suite[0] == 'p') testsuite_perft();
     return true;
 }

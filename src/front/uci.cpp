@@ -25,6 +25,7 @@ const Command COMMAND_TABLE[] = {
     {"perft", command_perft},
     {"test", command_test},
     {"pf", command_pf},
+    {"eval", command_eval},
     {"bench", command_bench},
     {"tt", command_tt},
     {"info", command_info},

@@ -43,6 +43,8 @@ bool command_do(char** args, int count);
 bool command_perft(char** args, int count);
 bool command_pf(char** args, int count);
 bool command_test(char** args, int count);
+// src/diag/command_eval.cpp
+bool command_eval(char** args, int count);
 // search commands, src/search/commands.cpp
 bool command_go(char** args, int count);
 bool command_stop(char** args, int count);
