@@ -158,3 +158,43 @@ TEST(Test, WithoutASuiteOrWithAnUnknownOneDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The move of a "bestmove" line in the output.
+std::string bestmove_of(const std::string& output) {
+    auto at = output.rfind("bestmove ");
+    if (at == std::string::npos) return "(no bestmove)";
+    auto end = output.find_first_of(" \n", at + 9);
+    return output.substr(at + 9, end - at - 9);
+}
+
+// Plays what the search printed as its "bestmove", after waiting for it.
+TEST(Do, WithoutAMovePlaysTheResultOfTheLatestSearch) {
+    auto run = run_engine("position startpos moves e2e4\ngo depth 3\ndo\nd\n");
+    const std::string best = bestmove_of(run.output);
+    auto replay = run_engine("position startpos moves e2e4 " + best + "\nd\n");
+    EXPECT_NE(run.output.find("info depth 3 "), std::string::npos) << run.output;
+    EXPECT_EQ(last_fen(run.output), last_fen(replay.output)) << best;
+    EXPECT_EQ(run.status, 0);
+}
+
+// A search that only "stop" would end is stopped, so "do" cannot hang.
+TEST(Do, WithoutAMoveStopsASearchThatHasNoEndOfItsOwn) {
+    auto run = run_engine("go infinite\ndo\nd\n", {}, 20000);
+    const std::string best = bestmove_of(run.output);
+    auto replay = run_engine("position startpos moves " + best + "\nd\n");
+    EXPECT_EQ(last_fen(run.output), last_fen(replay.output)) << run.output.substr(0, 2000);
+    EXPECT_EQ(run.status, 0);
+}
+
+// The search's move must still fit the board when "do" plays it.
+TEST(Do, RefusesASearchResultThatNoLongerFitsThePosition) {
+    auto run = run_engine("go depth 2\nposition fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1\ndo\nd\n");
+    const std::string best = bestmove_of(run.output);
+    auto tail = run.output.substr(run.output.rfind("bestmove"));
+    EXPECT_EQ(tail.substr(tail.find('\n') + 1), "illegal move " + best + "\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace

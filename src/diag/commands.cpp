@@ -4,16 +4,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "board/board.h"
 #include "diag/diag.h"
 #include "front/uci.h"
+#include "search/search.h"
 
 namespace {
 
 // The ply ring holds 256 states; a deeper perft would overwrite states it
 // still has to take back.
 constexpr long MAX_PERFT_DEPTH = 255;
+
+// Plays the move of the latest search, waiting for the search to end; one
+// that would only end on "stop" is stopped first. The position may have
+// changed since the search began, so the move must still fit the board.
+void play_search_result() {
+    if (!currmove.valid()) return;
+    SearchHandle pending = std::move(currmove);
+    currmove = SearchHandle();
+    if (currmove_ends_only_on_stop) search_stop_and_wait();
+    currmove_ends_only_on_stop = false;
+    const Move move = pending.get();
+    if (move != NO_MOVE) {
+        char text[8];
+        search_move_text(move, text);
+        require(makemove_is_sound(*curr_board, move), "illegal move %s\n", text);
+    }
+    makemove_makef(*curr_board, move);  // a refused search's NO_MOVE ends here
+}
 
 }  // namespace
 
@@ -23,7 +43,10 @@ bool command_d(char**, int) {
 }
 
 bool command_do(char** args, int count) {
-    if (count == 0) return true;
+    if (count == 0) {
+        play_search_result();
+        return true;
+    }
     Move move = parsing_move_from_uci(args[0]);
     // A move the generator would not produce may be played by hand, but
     // never one that breaks the board record.

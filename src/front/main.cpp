@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "diag/diag.h"
+#include "book/book.h"
 #include "front/uci.h"
 
 namespace {
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
 
     oracle_release_tables();
     uci_release();
+    opening_book_set_enabled(false);  // releases the book if it was built
     transpositions_release();
     return 0;
 }

@@ -8,6 +8,7 @@
 Board* curr_board = nullptr;
 char** curr_tokens = nullptr;
 SearchHandle currmove;
+bool currmove_ends_only_on_stop = false;
 
 namespace {
 
@@ -16,20 +17,23 @@ namespace {
 const Command COMMAND_TABLE[] = {
     {"go", command_go},
     {"stop", command_stop},
+    {"ponderhit", command_ponderhit},
     {"position", command_position},
+    {"ucinewgame", command_ucinewgame},
     {"uci", command_uci},
     {"isready", command_isready},
     {"quit", command_quit},
+    {"setoption", command_setoption},
     {"d", command_d},
     {"do", command_do},
     {"perft", command_perft},
     {"test", command_test},
     {"pf", command_pf},
-    {"eval", command_eval},
     {"bench", command_bench},
     {"tt", command_tt},
     {"info", command_info},
     {"moveorder", command_moveorder},
+    {"eval", command_eval},
 };
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -13,6 +13,10 @@ constexpr int LINE_BUFFER_SIZE = 8192;  // a read takes at most 8191 characters
 extern Board* curr_board;        // the current position
 extern char** curr_tokens;       // TOKEN_SLOTS slots pointing into the line being interpreted
 extern SearchHandle currmove;    // pending result of the latest search; empty before the first "go"
+// Whoever replaces currmove sets this too: true when that search ends only on
+// "stop" ("go infinite", a ponder search), so that "do" stops it instead of
+// waiting for it forever.
+extern bool currmove_ends_only_on_stop;
 
 // A command handler gets the tokens after its command word; it returns false
 // only to end the command loop.
@@ -43,8 +47,6 @@ bool command_do(char** args, int count);
 bool command_perft(char** args, int count);
 bool command_pf(char** args, int count);
 bool command_test(char** args, int count);
-// src/diag/command_eval.cpp
-bool command_eval(char** args, int count);
 // search commands, src/search/commands.cpp
 bool command_go(char** args, int count);
 bool command_stop(char** args, int count);
@@ -52,3 +54,9 @@ bool command_tt(char** args, int count);
 bool command_info(char** args, int count);
 bool command_moveorder(char** args, int count);
 bool command_bench(char** args, int count);
+// options, new game and ponderhit, src/time/commands.cpp
+bool command_setoption(char** args, int count);
+bool command_ucinewgame(char** args, int count);
+bool command_ponderhit(char** args, int count);
+// src/diag/command_eval.cpp
+bool command_eval(char** args, int count);

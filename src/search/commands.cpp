@@ -33,6 +33,7 @@ bool command_go(char** args, int count) {
     // could end.
     search_stop_and_wait();
     currmove = SearchHandle();
+    currmove_ends_only_on_stop = false;
     time_management_forget_ponder_search();
     if (Move book_move = opening_book_answer(*curr_board); book_move != NO_MOVE) {
         currmove = move_now(book_move);
@@ -44,12 +45,15 @@ bool command_go(char** args, int count) {
     } else if (std::strncmp(args[0], "infinite", 8) == 0) {
         // UCI: no "bestmove" before "stop", even when the search ends by itself
         currmove = search_async_depth(*curr_board, UNLIMITED_DEPTH, true, true);
+        currmove_ends_only_on_stop = true;
     } else if (std::strncmp(args[0], "movetime", 8) == 0 && count == 2 && starts_with_digit(args[1])) {
         currmove = search_async_time(*curr_board, read_milliseconds(args[1]), true);
     } else if (std::strncmp(args[0], "time", 4) == 0 && count == 2 && starts_with_digit(args[1])) {
         currmove = search_async_time(*curr_board, read_milliseconds(args[1]), true);
     } else {
         currmove = time_management_parse_uci(*curr_board, args, count);
+        // a ponder search ends only on "stop" (or "ponderhit")
+        for (int i = 0; i < count; ++i) currmove_ends_only_on_stop |= std::strcmp(args[i], "ponder") == 0;
     }
     return true;
 }
