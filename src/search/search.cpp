@@ -64,14 +64,6 @@ inline MoveEntry select_next(MoveEntry* list, int i, int n) {
     return chosen;
 }
 
-inline void killer_update(std::uint8_t ply, Move move, Move tt_move) {
-    if (move == tt_move) return;
-    if (move != movepick_killer1[ply]) {
-        movepick_killer2[ply] = movepick_killer1[ply];
-        movepick_killer1[ply] = move;
-    }
-}
-
 template <color c> inline void annotate(const Board& b, MoveEntry* list, int count, Move tt_move, bool use_killers) {
     const std::int8_t(*pst)[64] = c == WHITE ? WHITE_MG_PIECETABLE : BLACK_MG_PIECETABLE;
     const Bitboard opponent_attacks = b.sides[opponent(c)].attacks;
@@ -99,6 +91,8 @@ template <color c> inline void annotate(const Board& b, MoveEntry* list, int cou
         list[i] = make_entry(m, key);
     }
 }
+
+}  // namespace
 
 // -------------------------------------------------------- quiescence search
 
@@ -133,23 +127,20 @@ template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int1
 
 // -------------------------------------------------------------- node search
 
-template <color c> inline std::int16_t draw_score(const Board& b) {
+template <color c> static inline std::int16_t draw_score(const Board& b) {
     const std::uint8_t phase = static_cast<std::uint8_t>(b.sides[WHITE].phase + b.sides[BLACK].phase);
     const std::int16_t score = static_cast<std::int16_t>(configured_contempt.load(std::memory_order_relaxed) * phase / 24);
     return c == b.root_color ? static_cast<std::int16_t>(-score) : score;
 }
 
 // The current key equals one of the eight earlier keys with the same side to move.
-inline bool repeats_earlier_position(const Board& b) {
+static inline bool repeats_earlier_position(const Board& b) {
     const std::uint64_t key = b.history[b.ply].hash;
     for (int back = 2; back <= 16; back += 2) {
         if (b.history[static_cast<std::uint8_t>(b.ply - back)].hash == key) return true;
     }
     return false;
 }
-
-template <color c, bool null_allowed>
-std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta);
 
 template <color c> std::int16_t null_search(Board& b, std::uint8_t depth, std::int16_t beta) {
     constexpr color them = opponent(c);
@@ -242,7 +233,7 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
     makemove_takeback<them>(b, best_move);
     if (best >= beta) {
         transpositions_put(key, depth, best, best_move, LOWER_BOUND);
-        killer_update(b.ply, best_move, tt_move);
+        movepick_update_killers(b.ply, best_move, tt_move);
         return best;
     }
     std::int16_t a = best > alpha ? best : alpha;
@@ -269,7 +260,7 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
         if (s > best) best_move = m;
         if (s >= beta) {
             transpositions_put(key, depth, s, m, LOWER_BOUND);
-            killer_update(b.ply, m, tt_move);
+            movepick_update_killers(b.ply, m, tt_move);
             return s;
         }
         if (s > best) best = s;
@@ -281,6 +272,17 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
     transpositions_put(key, depth, best, best_move, all_low ? UPPER_BOUND : EXACT);
     return best;
 }
+
+template std::int16_t quiesce<WHITE>(Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t quiesce<BLACK>(Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<WHITE, true>(Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<WHITE, false>(Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<BLACK, true>(Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<BLACK, false>(Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t null_search<WHITE>(Board&, std::uint8_t, std::int16_t);
+template std::int16_t null_search<BLACK>(Board&, std::uint8_t, std::int16_t);
+
+namespace {
 
 // ----------------------------------------------------------- progress lines
 

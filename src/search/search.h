@@ -66,9 +66,26 @@ Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool repo
 // lock that stopwatches take, so no stopwatch can raise the stop flag between.
 void search_finish_flags();
 
+// ---- node and quiescence search (side to move c; scores from its view) ----
+template <color c> std::int16_t quiesce(Board& board, std::uint8_t budget, std::int16_t alpha, std::int16_t beta);
+template <color c, bool null_allowed>
+std::int16_t search_node(Board& board, std::uint8_t depth, std::int16_t alpha, std::int16_t beta);
+// The search after passing; the score is seen from the side that passed.
+template <color c> std::int16_t null_search(Board& board, std::uint8_t depth, std::int16_t beta);
+
 // ---- move ordering ----
+// Moves that recently reached beta, by ply; never cleared.
 extern Move movepick_killer1[256];
 extern Move movepick_killer2[256];
+
+// After a move reached beta at a node whose table move is tt_move.
+inline void movepick_update_killers(std::uint8_t ply, Move move, Move tt_move) {
+    if (move == tt_move) return;
+    if (move != movepick_killer1[ply]) {
+        movepick_killer2[ply] = movepick_killer1[ply];
+        movepick_killer1[ply] = move;
+    }
+}
 template <color us> void movepick_annotate(const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move);
 
 // ---- transposition table ----

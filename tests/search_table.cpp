@@ -1,0 +1,172 @@
+// The transposition table: slot choice in the probe window, ages, the
+// maintenance pass, resizing and the exact report texts.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "search/search.h"
+
+namespace {
+
+constexpr std::int32_t ONE_MIB = 65536;  // entries
+
+// In a child process: a resize that cannot get its memory leaves the table
+// as it was and says so. Exits 0 when it does.
+void resize_beyond_the_address_limit() {
+    const std::uint64_t key = 9;
+    transpositions_put(key, 4, 77, 0x70C, EXACT);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 512u << 20;  // no 1 GiB block can be had now
+    setrlimit(RLIMIT_AS, &limit);
+    testing::internal::CaptureStdout();
+    transpositions_set_hash_size(1024);
+    std::string text = testing::internal::GetCapturedStdout();
+    bool kept = transpositions_size() == ONE_MIB && transpositions_get(key).score == 77;
+    bool told = text == "info string cannot allocate a hash table of 1024 MiB, keeping 1 MiB\n";
+    std::exit(kept && told ? 0 : 3);
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oracle_build_tables();
+        transpositions_init();
+        transpositions_set_hash_size(1);
+        transpositions_clear();
+    }
+    // The key whose home slot is `home`, told apart by `n`.
+    static std::uint64_t key_at(std::int32_t home, std::uint64_t n) {
+        return static_cast<std::uint64_t>(home) + n * static_cast<std::uint64_t>(ONE_MIB);
+    }
+    static std::string status() {
+        testing::internal::CaptureStdout();
+        transpositions_status();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(TableTest, ClearedTableReportsZeroEverywhere) {
+    EXPECT_EQ(transpositions_size(), ONE_MIB);
+    EXPECT_EQ(status(),
+              "entries = 0/65536 (0%)\n"
+              "natural = 0/0 (0%)\n"
+              "average offset = 0, largest = 0\n"
+              "average age = 0\n");
+}
+
+TEST_F(TableTest, SeventeenKeysFillTheWindowThenTheOverflowSlotIsReused) {
+    const std::int32_t home = 100;
+    for (std::uint64_t n = 0; n < 17; ++n) transpositions_put(key_at(home, n), 3, static_cast<std::int16_t>(n), 0, EXACT);
+    // keys 0..15 sit in home..home+15, key 16 in the overflow slot home+16
+    for (std::uint64_t n = 0; n < 17; ++n) {
+        TranspositionEntry& e = transpositions_get(key_at(home, n));
+        ASSERT_EQ(e.hash, key_at(home, n)) << n;
+        EXPECT_EQ(e.score, static_cast<std::int16_t>(n));
+    }
+    transpositions_put(key_at(home, 17), 3, 17, 0, EXACT);
+    EXPECT_EQ(transpositions_get(key_at(home, 17)).hash, key_at(home, 17));
+    EXPECT_NE(transpositions_get(key_at(home, 16)).hash, key_at(home, 16));  // overwritten
+    EXPECT_EQ(transpositions_get(key_at(home, 15)).hash, key_at(home, 15));
+    testing::internal::CaptureStdout();
+    transpositions_status();
+    std::string text = testing::internal::GetCapturedStdout();
+    // 17 live, 1 at home, offsets 1..16 sum to 136: average 136 / 17 = 8
+    EXPECT_EQ(text,
+              "entries = 17/65536 (0%)\n"
+              "natural = 1/17 (5%)\n"
+              "average offset = 8, largest = 16\n"
+              "average age = 12\n");
+}
+
+TEST_F(TableTest, AgesRiseOnHitsUpToThirteenAndFallWithMaintenance) {
+    const std::uint64_t key = key_at(7, 1);
+    transpositions_put(key, 5, 42, 0x70C, LOWER_BOUND);
+    EXPECT_EQ(transpositions_get(key).age, 12);  // no raise at 12
+    transpositions_maintenance();
+    EXPECT_EQ(transpositions_get(key).age, 13);  // 11 + 2
+    EXPECT_EQ(transpositions_get(key).age, 13);
+    for (int i = 0; i < 13; ++i) transpositions_maintenance();
+    EXPECT_EQ(status().substr(0, 23), "entries = 0/65536 (0%)\n");
+    // an expired entry in its home slot is still found, and comes back with age 2
+    TranspositionEntry& e = transpositions_get(key);
+    EXPECT_EQ(e.hash, key);
+    EXPECT_EQ(e.age, 2);
+    EXPECT_EQ(e.move, 0x70C);
+    EXPECT_EQ(e.depth, 5);
+    EXPECT_EQ(e.bound, LOWER_BOUND);
+}
+
+TEST_F(TableTest, DisplacedEntryMovesHomeWhenTheHomeSlotFrees) {
+    const std::int32_t home = 500;
+    transpositions_put(key_at(home, 0), 1, 0, 0, EXACT);
+    transpositions_put(key_at(home, 1), 1, 0, 0, EXACT);  // one past home
+    // let the first expire: eleven passes leave both at 1, a probe revives only the second
+    for (int i = 0; i < 11; ++i) transpositions_maintenance();
+    transpositions_get(key_at(home, 1));  // age 1 -> 3
+    transpositions_maintenance();         // first: 1 -> 0 (free); second: 3 -> 2, moves home
+    EXPECT_EQ(status(),
+              "entries = 1/65536 (0%)\n"
+              "natural = 1/1 (100%)\n"
+              "average offset = 0, largest = 0\n"
+              "average age = 2\n");
+    EXPECT_EQ(transpositions_get(key_at(home, 1)).hash, key_at(home, 1));
+}
+
+TEST_F(TableTest, StoresRunTheMaintenancePassEverySizeOver24Stores) {
+    // 65536 / 24 = 2730: the 2730th store ages everything before storing
+    transpositions_put(key_at(1, 0), 1, 0, 0, EXACT);
+    for (int i = 2; i < 2730; ++i) transpositions_put(key_at(1000 + i, 0), 1, 0, 0, EXACT);
+    EXPECT_EQ(transpositions_get(key_at(1, 0)).age, 12);
+    transpositions_put(key_at(9000, 0), 1, 0, 0, EXACT);
+    EXPECT_EQ(transpositions_get(key_at(9000, 0)).age, 12);
+    TranspositionEntry& old = transpositions_get(key_at(1, 0));
+    EXPECT_EQ(old.age, 13);  // 11 after the pass, +2 on this hit
+}
+
+TEST_F(TableTest, SlotLinesAndTheBucketAroundTheStartOfTheTable) {
+    transpositions_put(key_at(1, 0), 7, -35, 0x1F34, EXACT);  // e7e8q
+    testing::internal::CaptureStdout();
+    transpositions_print_line(0);
+    transpositions_print_line(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[     | i:      0 | nat:      0 | age:       0 | d:  0 |  | hash:                    0] a1a1 eval 0\n"
+              "[ A N | i:      1 | nat:      1 | age:      12 | d:  7 |  | hash:                    1] e7e8q eval -35\n");
+
+    testing::internal::CaptureStdout();
+    transpositions_print_bucket(key_at(1, 0), 0);
+    std::string text = testing::internal::GetCapturedStdout();
+    // slots 65533, 65534, 65535, 0 | * 1 * | 2, 3, 4, 5
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_NE(lines[0].find("i:  65533 | nat:      0"), std::string::npos);
+    EXPECT_NE(lines[3].find("i:      0 |"), std::string::npos);
+    EXPECT_EQ(lines[4], "*");
+    EXPECT_NE(lines[5].find("[ A N | i:      1 |"), std::string::npos);
+    EXPECT_EQ(lines[6], "*");
+    EXPECT_NE(lines[10].find("i:      5 |"), std::string::npos);
+}
+
+TEST_F(TableTest, ResizeEmptiesAndSetsTheMaintenanceRate) {
+    transpositions_put(key_at(3, 0), 1, 0, 0, EXACT);
+    transpositions_set_hash_size(2);
+    EXPECT_EQ(transpositions_size(), 2 * ONE_MIB);
+    EXPECT_NE(transpositions_get(key_at(3, 0)).hash, key_at(3, 0));
+    EXPECT_EQ(status().substr(0, 24), "entries = 0/131072 (0%)\n");
+}
+
+TEST_F(TableTest, MemoryThatCannotBeObtainedKeepsTheOldTable) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    EXPECT_EXIT(resize_beyond_the_address_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
