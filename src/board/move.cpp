@@ -10,10 +10,14 @@ constexpr char PIECE_LETTERS[] = "kqrbnp";
 Move parsing_move_from_uci(const char* text) {
     const std::size_t length = std::strlen(text);
     require(length >= 4, "illegal uci move: %s", text);
+    // A file or rank off the board would spill into a neighbouring square or
+    // into the other fields of the move.
+    auto on_board = [](const char* square) {
+        return square[0] >= 'a' && square[0] <= 'h' && square[1] >= '1' && square[1] <= '8';
+    };
+    require(on_board(text) && on_board(text + 2), "illegal uci move: %s", text);
     const int from = parsing_square_from_uci(text);
     const int to = parsing_square_from_uci(text + 2);
-    // Squares off the board would spill into the other fields of the move.
-    require(from < 64 && to < 64, "illegal uci move: %s", text);
     int promotion = 0;
     if (length == 5) {
         switch (text[4]) {

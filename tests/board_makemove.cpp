@@ -1,0 +1,249 @@
+// Making and taking back moves: every field restored, incremental keys and
+// sums equal to a fresh computation, and the special moves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "board/board.h"
+
+namespace {
+
+struct Makemove : ::testing::Test {
+    static void SetUpTestSuite() { oracle_build_tables(); }
+};
+
+int sq(const char* text) { return parsing_square_from_uci(text); }
+Move mv(const char* text) { return parsing_move_from_uci(text); }
+const PlyState& state(const Board& b) { return b.history[b.ply]; }
+
+std::string to_fen(const Board& b) {
+    char buffer[128];
+    parsing_to_fen(b, buffer);
+    return buffer;
+}
+
+void make(Board& b, Move m) {
+    if (b.side_to_move == WHITE) makemove_make<WHITE>(b, m);
+    else makemove_make<BLACK>(b, m);
+}
+void takeback(Board& b, Move m) {
+    if (b.side_to_move == WHITE) makemove_takeback<WHITE>(b, m);
+    else makemove_takeback<BLACK>(b, m);
+}
+
+// Pieces, sums, attack maps, key, rights and en passant square agree.
+void expect_same_position(const Board& a, const Board& b, const std::string& where) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(std::memcmp(a.squares, b.squares, sizeof a.squares), 0);
+    EXPECT_EQ(a.side_to_move, b.side_to_move);
+    for (int c = 0; c < 2; ++c) {
+        const Side &x = a.sides[c], &y = b.sides[c];
+        for (int p = 0; p < 6; ++p) ASSERT_EQ(x.pieces[p], y.pieces[p]) << c << " " << p;
+        EXPECT_EQ(x.occupied, y.occupied);
+        EXPECT_EQ(x.attacks, y.attacks);
+        ASSERT_EQ(x.attack_count, y.attack_count);
+        for (int i = 0; i < x.attack_count; ++i) {
+            EXPECT_EQ(x.attack_list[i].piece, y.attack_list[i].piece);
+            EXPECT_EQ(x.attack_list[i].targets, y.attack_list[i].targets);
+        }
+        EXPECT_EQ(x.material, y.material);
+        EXPECT_EQ(x.phase, y.phase);
+        EXPECT_EQ(x.psqt_mg, y.psqt_mg);
+        EXPECT_EQ(x.psqt_eg, y.psqt_eg);
+    }
+    EXPECT_EQ(state(a).hash, state(b).hash);
+    EXPECT_EQ(state(a).castling, state(b).castling);
+    EXPECT_EQ(state(a).en_passant, state(b).en_passant);
+}
+
+// Along random games: every move made and taken back restores the position,
+// and the position after each move equals the same position read from FEN.
+TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
+    const char* starts[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                            "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", "rnbqkbnr/pPppppp1/8/8/8/8/1PPPPPpP/RNBQKBNR w KQkq - 0 5"};
+    std::mt19937 random(5);
+    for (int game = 0; game < 25; ++game) {
+        Board b = parsing_from_fen(starts[game % 5]);
+        for (int ply = 0; ply < 150; ++ply) {
+            MoveEntry list[MAX_MOVES];
+            const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
+            if (n == 0) break;
+            for (int i = 0; i < n; ++i) {
+                const Move m = entry_move(list[i]);
+                Board before = b;
+                make(b, m);
+                takeback(b, m);
+                const bool resets = before.squares[move_from(m)] == PAWN || before.squares[move_to(m)] != EMPTY;
+                EXPECT_EQ(b.halfmove_clock, resets ? 0 : before.halfmove_clock);
+                EXPECT_EQ(b.ply, before.ply);
+                makemove_genmaps(b);
+                expect_same_position(b, before, "take back " + std::to_string(m) + " in " + to_fen(before));
+                b = before;
+            }
+            make(b, entry_move(list[random() % n]));
+            const Board fresh = parsing_from_fen(to_fen(b).c_str());
+            expect_same_position(b, fresh, to_fen(b));
+            EXPECT_EQ(b.halfmove_clock, fresh.halfmove_clock);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST_F(Makemove, CaptureOnACornerEndsThatRight) {
+    Board b = parsing_from_fen("r3k3/8/8/8/8/8/6B1/4K3 w q -");
+    const std::uint64_t before = state(b).hash;
+    make(b, mv("g2a8"));
+    EXPECT_EQ(state(b).castling, 0u);
+    EXPECT_EQ(state(b).hash, before ^ hashes[817] ^ hashes[824] ^ hashes[hash_piece_index(WHITE, BISHOP, sq("g2"))] ^
+                                 hashes[hash_piece_index(WHITE, BISHOP, sq("a8"))] ^
+                                 hashes[hash_piece_index(BLACK, ROOK, sq("a8"))]);
+    EXPECT_EQ(b.sides[BLACK].material, 0);
+    EXPECT_EQ(b.sides[BLACK].phase, 0);
+    EXPECT_EQ(b.halfmove_clock, 0);
+}
+
+TEST_F(Makemove, RookLeavingItsCornerEndsTheRightForGood) {
+    Board b = parsing_from_fen("4k3/8/8/8/8/8/8/R3K2R w KQ - 5");
+    make(b, mv("h1h2"));
+    make(b, mv("e8d8"));
+    make(b, mv("h2h1"));
+    EXPECT_EQ(state(b).castling, bb_square(0));
+    EXPECT_EQ(b.halfmove_clock, 8);
+    takeback(b, mv("h2h1"));
+    EXPECT_EQ(b.halfmove_clock, 7);  // a quiet move taken back counts down
+}
+
+TEST_F(Makemove, EnPassantSquareOnlyWhenItCanBeTaken) {
+    Board b = parsing_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    make(b, mv("e2e4"));
+    EXPECT_EQ(state(b).en_passant, 0u);
+    EXPECT_EQ(state(b).hash, parsing_from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").history[0].hash);
+    make(b, mv("d7d5"));
+    make(b, mv("e4e5"));
+    make(b, mv("f7f5"));
+    EXPECT_EQ(state(b).en_passant, bb_square(sq("f6")));
+    MoveEntry list[MAX_MOVES];
+    const int n = movegen_generate<WHITE, true>(b, list);
+    bool found = false;
+    for (int i = 0; i < n; ++i) found |= entry_move(list[i]) == mv("e5f6");
+    EXPECT_TRUE(found);
+
+    Board before = b;
+    make(b, mv("e5f6"));
+    EXPECT_EQ(b.squares[sq("f5")], EMPTY);
+    EXPECT_EQ(b.sides[BLACK].material, before.sides[BLACK].material - 100);
+    EXPECT_EQ(b.sides[BLACK].phase, before.sides[BLACK].phase);
+    EXPECT_EQ(b.sides[BLACK].pieces[PAWN] & bb_square(sq("f5")), 0u);
+    takeback(b, mv("e5f6"));
+    EXPECT_EQ(b.squares[sq("f5")], PAWN);
+    EXPECT_EQ(b.sides[BLACK].pieces[PAWN], before.sides[BLACK].pieces[PAWN]);
+    EXPECT_EQ(b.sides[BLACK].material, before.sides[BLACK].material);
+    EXPECT_EQ(b.sides[BLACK].psqt_mg, before.sides[BLACK].psqt_mg);
+}
+
+TEST_F(Makemove, PromotionWithCapture) {
+    Board b = parsing_from_fen("1r2k3/P7/8/8/8/8/8/4K3 w - -");
+    Board before = b;
+    make(b, mv("a7b8n"));
+    EXPECT_EQ(b.squares[sq("b8")], KNIGHT);
+    EXPECT_EQ(b.sides[WHITE].material, 315);
+    EXPECT_EQ(b.sides[WHITE].phase, 1);
+    EXPECT_EQ(b.sides[BLACK].material, 0);
+    EXPECT_EQ(b.sides[BLACK].phase, 0);
+    takeback(b, mv("a7b8n"));
+    makemove_genmaps(b);
+    expect_same_position(b, before, "promotion taken back");
+}
+
+TEST_F(Makemove, CastlingMovesTheRook) {
+    Board b = parsing_from_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3");
+    Board before = b;
+    make(b, MOVE_WHITE_KINGSIDE);
+    EXPECT_EQ(b.squares[sq("f1")], ROOK);
+    EXPECT_EQ(b.squares[sq("h1")], EMPTY);
+    EXPECT_EQ(b.squares[sq("g1")], KING);
+    EXPECT_EQ(state(b).castling, bb_square(56) | bb_square(63));
+    // Rook h1 -> f1 is worth 16 in the midgame table on top of the king's own change.
+    EXPECT_EQ(b.sides[WHITE].psqt_mg, before.sides[WHITE].psqt_mg + 20 - (-10) + 16);
+    EXPECT_EQ(b.sides[WHITE].psqt_eg, before.sides[WHITE].psqt_eg + (-24) - (-8));
+    EXPECT_EQ(state(b).hash, parsing_from_fen("r3k2r/8/8/8/8/8/8/R4RK1 b kq - 4").history[0].hash);
+    make(b, MOVE_BLACK_QUEENSIDE);
+    EXPECT_EQ(b.squares[sq("d8")], ROOK);
+    EXPECT_EQ(b.squares[sq("c8")], KING);
+    EXPECT_EQ(state(b).castling, 0u);
+    EXPECT_EQ(state(b).hash, parsing_from_fen("2kr3r/8/8/8/8/8/8/R4RK1 w - - 5").history[0].hash);
+    takeback(b, MOVE_BLACK_QUEENSIDE);
+    takeback(b, MOVE_WHITE_KINGSIDE);
+    makemove_genmaps(b);
+    expect_same_position(b, before, "castling taken back");
+    EXPECT_EQ(b.halfmove_clock, 3);
+}
+
+TEST_F(Makemove, CastlingCodeByAnotherPieceIsAnOrdinaryMove) {
+    Board b = parsing_from_fen("k7/8/8/8/8/8/8/K3R2R w - -");
+    make(b, MOVE_WHITE_KINGSIDE);
+    EXPECT_EQ(b.squares[sq("g1")], ROOK);
+    EXPECT_EQ(b.squares[sq("h1")], ROOK);
+    EXPECT_EQ(b.squares[sq("f1")], EMPTY);
+}
+
+TEST_F(Makemove, TakingBackAPawnMoveOrCaptureLeavesTheClockAtZero) {
+    Board b = parsing_from_fen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 9");
+    make(b, mv("e4d5"));
+    EXPECT_EQ(b.halfmove_clock, 0);
+    takeback(b, mv("e4d5"));
+    EXPECT_EQ(b.halfmove_clock, 0);
+}
+
+TEST_F(Makemove, PlyRingWrapsAfter256Moves) {
+    Board b = parsing_from_fen("n3k3/8/8/8/8/8/8/4K2N w - -");
+    const std::uint64_t key = state(b).hash;
+    const char* cycle[] = {"h1g3", "a8b6", "g3h1", "b6a8"};
+    for (int i = 0; i < 256; ++i) makemove_makef(b, mv(cycle[i % 4]));
+    EXPECT_EQ(b.ply, 0);
+    EXPECT_EQ(state(b).hash, key);
+    EXPECT_EQ(b.halfmove_clock, 256);
+}
+
+TEST_F(Makemove, CheckedEntryRefusesTheEmptyMove) {
+    Board b = parsing_from_fen("4k3/8/8/8/8/8/8/4K3 w - -");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            makemove_makef(b, NO_MOVE);
+        },
+        ::testing::ExitedWithCode(1), "^invalid move$");
+}
+
+// What "do" may play without the legality check: anything that keeps the board consistent.
+TEST_F(Makemove, SoundMoves) {
+    Board b = parsing_from_fen("r3k2r/1P6/8/8/8/8/8/R3K1NR w KQkq -");
+    EXPECT_TRUE(makemove_is_sound(b, mv("a1a8")));     // captures
+    EXPECT_TRUE(makemove_is_sound(b, mv("g1a7")));     // not legal, but consistent
+    EXPECT_TRUE(makemove_is_sound(b, mv("b7b8q")));
+    EXPECT_TRUE(makemove_is_sound(b, mv("b7a8n")));
+    EXPECT_TRUE(makemove_is_sound(b, MOVE_WHITE_QUEENSIDE));
+    EXPECT_FALSE(makemove_is_sound(b, mv("a3a4")));    // empty origin
+    EXPECT_FALSE(makemove_is_sound(b, mv("a8a7")));    // not the side to move
+    EXPECT_FALSE(makemove_is_sound(b, mv("a1e1")));    // own piece on the target
+    EXPECT_FALSE(makemove_is_sound(b, mv("a1a1")));
+    EXPECT_FALSE(makemove_is_sound(b, mv("b7e8")));    // a king on the target
+    EXPECT_FALSE(makemove_is_sound(b, make_move(sq("b7"), sq("b8"), 5)));
+    EXPECT_FALSE(makemove_is_sound(b, make_move(sq("b7"), sq("b8"), 6)));
+    EXPECT_FALSE(makemove_is_sound(b, mv("a1a2q")));   // only pawns promote
+    EXPECT_FALSE(makemove_is_sound(b, MOVE_WHITE_KINGSIDE));  // the rook's square f1... is free, but g1 is own
+    Board no_rook = parsing_from_fen("4k3/8/8/8/8/8/8/4K3 w KQ -");
+    EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_KINGSIDE));
+    EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_QUEENSIDE));
+    EXPECT_TRUE(makemove_is_sound(no_rook, mv("e1e2")));
+    Board blocked = parsing_from_fen("4k3/8/8/8/8/8/8/R2bK2R w KQ -");
+    EXPECT_FALSE(makemove_is_sound(blocked, MOVE_WHITE_QUEENSIDE));  // d1 taken
+    EXPECT_TRUE(makemove_is_sound(blocked, MOVE_WHITE_KINGSIDE));
+}
+
+}  // namespace
