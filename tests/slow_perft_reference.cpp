@@ -1,0 +1,113 @@
+// Perft against an independent reference: along random games from several
+// positions, the per-move counts at depth 3 must equal those of Debian's
+// stockfish ("go perft").
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "board/board.h"
+#include "support/engine_process.h"
+
+namespace {
+
+std::string find_stockfish() {
+    if (access("/usr/games/stockfish", X_OK) == 0) return "/usr/games/stockfish";
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/stockfish").c_str(), X_OK) == 0) return dir + "/stockfish";
+    return "";
+}
+
+std::string text(Move m) {
+    std::string s;
+    s += static_cast<char>('a' + move_from(m) % 8);
+    s += static_cast<char>('1' + move_from(m) / 8);
+    s += static_cast<char>('a' + move_to(m) % 8);
+    s += static_cast<char>('1' + move_to(m) / 8);
+    if (move_promotion(m)) s += " qrbnp"[move_promotion(m)];
+    return s;
+}
+
+std::map<std::string, std::int64_t> our_divide(const Board& position, int depth) {
+    Board b = position;
+    MoveEntry list[MAX_MOVES];
+    const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
+    std::map<std::string, std::int64_t> counts;
+    for (int i = 0; i < n; ++i) {
+        const Move m = entry_move(list[i]);
+        Board child = b;
+        makemove_makef(child, m);
+        counts[text(m)] = perft(child, depth - 1, false);
+    }
+    return counts;
+}
+
+std::map<std::string, std::int64_t> reference_divide(engine_test::EngineProcess& reference, const std::string& fen, int depth) {
+    reference.send_line("position fen " + fen);
+    reference.send_line("go perft " + std::to_string(depth));
+    std::map<std::string, std::int64_t> counts;
+    for (const std::string& line : reference.read_until("Nodes searched")) {
+        const auto colon = line.find(": ");
+        if (colon != std::string::npos && colon >= 4 && colon <= 5 && line.rfind("Nodes", 0) != 0)
+            counts[line.substr(0, colon)] = std::stoll(line.substr(colon + 2));
+    }
+    return counts;
+}
+
+TEST(PerftReference, RandomGamesAgreeWithStockfish) {
+    const std::string stockfish = find_stockfish();
+    if (stockfish.empty()) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+    oracle_build_tables();
+    engine_test::EngineProcess reference({}, stockfish);
+    reference.send_line("uci");
+    reference.read_until("uciok");
+
+    const char* starts[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "rnbqkbnr/pPppppp1/8/8/8/8/1PPPPPpP/RNBQKBNR w KQkq - 0 5",
+        "8/p4p2/pk6/2p2PP1/2P3p1/2p5/3PK2P/8 w - - 0 1",
+        "2r3k1/1q1nbppp/r3p3/3pP3/pPpP4/P1Q2N2/2RN1PPP/2R4K b - b3 0 23",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    };
+    std::mt19937 random(2024);
+    int compared = 0;
+    for (const char* start : starts) {
+        for (int game = 0; game < 12; ++game) {
+            Board b = parsing_from_fen(start);
+            for (int ply = 0; ply < 80; ++ply) {
+                char fen[128];
+                parsing_to_fen(b, fen);
+                if (ply % 6 == game % 6) {
+                    const int depth = ply % 12 < 6 ? 3 : 2;
+                    const auto ours = our_divide(b, depth);
+                    ASSERT_EQ(ours, reference_divide(reference, fen, depth)) << fen << " depth " << depth;
+                    ++compared;
+                }
+                MoveEntry list[MAX_MOVES];
+                const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list)
+                                                      : movegen_generate<BLACK, true>(b, list);
+                if (n == 0) break;
+                // Prefer captures and pawn moves now and then, so that games reach
+                // promotions, en passant and endings.
+                Move choice = entry_move(list[random() % n]);
+                for (int tries = 0; tries < 3 && b.squares[move_to(choice)] == EMPTY && b.squares[move_from(choice)] != PAWN; ++tries)
+                    choice = entry_move(list[random() % n]);
+                makemove_makef(b, choice);
+            }
+        }
+    }
+    reference.send_line("quit");
+    EXPECT_GT(compared, 500);
+}
+
+}  // namespace
