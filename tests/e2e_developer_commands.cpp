@@ -2,7 +2,6 @@
 // "test"), driven through the built binary.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +28,17 @@ std::string last_fen(const std::string& output) {
     return output.substr(at + 5, output.find('\n', at) - at - 5);
 }
 
-// "total = N", with the time part when at least a millisecond passed.
+// "total = N", with " (time = S.SSSs mps = M)" when at least a millisecond passed.
 ::testing::AssertionResult is_total_line(const std::string& line, const std::string& total) {
-    static const std::regex timed(R"(total = (\d+)( \(time = \d+\.\d{3}s mps = \d+\))?)");
-    std::smatch m;
-    if (std::regex_match(line, m, timed) && m[1] == total) return ::testing::AssertionSuccess();
+    const std::string plain = "total = " + total;
+    bool ok = line == plain;
+    if (!ok && line.compare(0, plain.size() + 9, plain + " (time = ") == 0 && line.back() == ')') {
+        const std::string rest = line.substr(plain.size() + 9);  // S.SSSs mps = M)
+        auto dot = rest.find('.'), s = rest.find("s mps = ");
+        ok = dot != std::string::npos && s == dot + 4 && dot > 0 &&
+             rest.find_first_not_of("0123456789", s + 8) == rest.size() - 1 && rest.size() > s + 9;
+    }
+    if (ok) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "'" << line << "' is not the total line for " << total;
 }
 
