@@ -30,6 +30,7 @@
 
 #include "board/board.h"
 #include "diag/diag.h"
+#include "eval/eval.h"
 #include "front/uci.h"
 #include "search/search.h"
 #include "time/timeman.h"
@@ -177,6 +178,8 @@ void check_loaded_position(const Board& board) {
     const int count = check_moves(board, list);
     for (int i = 0; i < count; ++i) parsing_printmove_extra(board, list[i]);
     parsing_printboard(board);
+    eval_evaluate_debug(board);
+    search_print_moveorder(board);
     check_perft(board, list, count);
     // A shallow search must answer with a legal move, or none when there is none.
     transpositions_clear();
