@@ -134,4 +134,20 @@ TEST(LongLines, AnOverlongLineOfTokensEndsNormally) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The loop can end while a search runs; the search is stopped and awaited
+// before the tables it reads are released, and it still answers.
+TEST(Shutdown, QuitOrEndOfInputDuringASearchStopsItAndEndsNormally) {
+    for (const char* input : {"go infinite\nquit\n", "go infinite\n", "go depth 120\nquit\n",
+                              "go movetime 100000\n", "go wtime 600000 btime 600000\nquit\n"}) {
+        auto run = run_engine(input, {}, 20000);
+        std::string out = after_banner(run.output);
+        size_t bestmoves = 0;
+        for (size_t at = out.find("bestmove "); at != std::string::npos; at = out.find("bestmove ", at + 1))
+            ++bestmoves;
+        EXPECT_EQ(bestmoves, 1u) << input << out.substr(0, 1000);
+        EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1, 9), "bestmove ") << input;
+        EXPECT_EQ(run.status, 0) << input;
+    }
+}
+
 }  // namespace
