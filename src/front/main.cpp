@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "diag/diag.h"
 #include "book/book.h"
+#include "diag/diag.h"
 #include "front/uci.h"
 
 namespace {
