@@ -102,21 +102,23 @@ bool uci_handlecommand(char* line) {
     return true;
 }
 
+// The replies go out whole, under the output lock, so that a search's lines
+// never land inside them.
 bool command_uci(char**, int) {
-    std::printf("id name veltrane v%s\nid author Dorthquill\n\n", VELTRANE_VERSION);
-    std::printf("option name Move Overhead type spin default %d min %d max %d\n", 0, 0, 50000);
-    std::printf("option name Hash type spin default %d min %d max %d\n", 128, 1, 32766);
-    std::printf("option name Ponder type check default false\n");
-    std::printf("option name OwnBook type check default false\n");
-    std::printf("option name Contempt type spin default %d min %d max %d\n", 0, -250, 250);
-    std::printf("uciok\n");
-    std::fflush(stdout);
+    search_print_lines(
+        "id name veltrane v%s\nid author Dorthquill\n\n"
+        "option name Move Overhead type spin default %d min %d max %d\n"
+        "option name Hash type spin default %d min %d max %d\n"
+        "option name Ponder type check default false\n"
+        "option name OwnBook type check default false\n"
+        "option name Contempt type spin default %d min %d max %d\n"
+        "uciok\n",
+        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250);
     return true;
 }
 
 bool command_isready(char**, int) {
-    std::printf("readyok\n");
-    std::fflush(stdout);
+    search_print_lines("readyok\n");
     return true;
 }
 
