@@ -236,7 +236,7 @@ TEST_F(Makemove, SoundMoves) {
     EXPECT_FALSE(makemove_is_sound(b, make_move(sq("b7"), sq("b8"), 5)));
     EXPECT_FALSE(makemove_is_sound(b, make_move(sq("b7"), sq("b8"), 6)));
     EXPECT_FALSE(makemove_is_sound(b, mv("a1a2q")));   // only pawns promote
-    EXPECT_FALSE(makemove_is_sound(b, MOVE_WHITE_KINGSIDE));  // the rook's square f1... is free, but g1 is own
+    EXPECT_FALSE(makemove_is_sound(b, MOVE_WHITE_KINGSIDE));  // own knight on g1
     Board no_rook = parsing_from_fen("4k3/8/8/8/8/8/8/4K3 w KQ -");
     EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_KINGSIDE));
     EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_QUEENSIDE));

@@ -49,6 +49,9 @@ TEST_F(Movegen, StartPositionOrder) {
     EXPECT_EQ(generate("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
               (Moves{"a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "a2a3", "b2b3", "c2c3",
                      "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"}));
+    EXPECT_EQ(generate("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
+              (Moves{"a7a5", "b7b5", "c7c5", "d7d5", "e7e5", "f7f5", "g7g5", "h7h5", "a7a6", "b7b6", "c7c6",
+                     "d7d6", "e7e6", "f7f6", "g7g6", "h7h6", "b8a6", "b8c6", "g8f6", "g8h6"}));
 }
 
 TEST_F(Movegen, PromotionsQueenKnightRookBishop) {
@@ -105,6 +108,9 @@ TEST_F(Movegen, SingleCheckEvasionsInOrder) {
     // Block or capture the checking rook, or step aside; never a castle.
     const Moves evasions = generate("4r2k/8/8/8/8/8/3B4/R3K2R w KQ -");
     EXPECT_EQ(evasions, (Moves{"d2e3", "e1d1", "e1f1", "e1f2"}));
+    // Pawn captures, pawn pushes, knights, then the king, each onto the checking line.
+    EXPECT_EQ(generate("4k3/8/8/8/1b6/P7/2P5/RN2K3 w Q -"),
+              (Moves{"a3b4", "c2c3", "b1d2", "b1c3", "e1d1", "e1f1", "e1e2", "e1f2"}));
     // The checking knight is taken or the king steps away.
     EXPECT_EQ(generate("7k/8/8/8/8/3n4/3P4/R3K3 w Q -"), (Moves{"e1d1", "e1f1", "e1e2"}));
 }
