@@ -91,7 +91,7 @@ TEST(EpdRunner, ReadsFilesAsFoundInTheWild) {
                                   "\xEF\xBB\xBF"  // byte order mark
                                   "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"WAC.x\"; c0 \"a b\"; bm Rd8#; ce +32767;\r\n"
                                   "6rk/6pp/8/6N1/8/8/8/6K1 w - - bm Nf7# Nf6; " + long_comment + "\r\n"
-                                  "6k1/5ppp/8/8/8/8/5PPP/3R2K1\tw - -\tbm Rd8#;\r\n"
+                                  "6k1/5ppp/8/8/8/8/5PPP/3R2K1\tw - -\tbm Rd8#;id \"tabs\";\r\n"
                                   "rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 bm Qh4#");
     EpdRun run = run_epd({"20", "1", file});
     EXPECT_EQ(run.status, 0);

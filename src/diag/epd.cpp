@@ -57,7 +57,7 @@ struct EpdPosition {
 };
 
 // The FEN fields are the tokens before "bm" (at most six); the best move is
-// the first operand of "bm", without the EPD terminator.
+// the first operand of "bm", up to the EPD terminator ';'.
 EpdPosition epd_read_position(const std::string& line) {
     std::vector<char> text(line.begin(), line.end());
     text.push_back('\0');
@@ -75,10 +75,7 @@ EpdPosition epd_read_position(const std::string& line) {
     position.board = parsing_from_fen_parts(tokens.data(), fen_fields);
 
     char* san = bm >= 0 && bm + 1 < count ? tokens[bm + 1] : nullptr;
-    if (san) {
-        std::size_t length = std::strlen(san);
-        if (length > 0 && san[length - 1] == ';') san[length - 1] = '\0';
-    }
+    if (san) san[std::strcspn(san, ";")] = '\0';  // the operation ends at its terminator
     require(san && san[0] != '\0', "epd line has no bm move: %s\n", line.c_str());
     position.best = parsing_move_from_san(position.board, san);
     return position;
