@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -108,6 +109,104 @@ TEST(PerftReference, RandomGamesAgreeWithStockfish) {
     }
     reference.send_line("quit");
     EXPECT_GT(compared, 500);
+}
+
+// Random placements that a game could hold (kings apart, the side not to
+// move not in check, no pawns on the first or last rank), with castling
+// rights where king and rook stand at home and an en passant square where a
+// double push could have just happened.
+std::string random_position(std::mt19937& random) {
+    for (;;) {
+        char squares[64];
+        std::fill(squares, squares + 64, '.');
+        auto place = [&](char piece, bool pawn) {
+            for (;;) {
+                const int s = static_cast<int>(random() % 64);
+                if (squares[s] != '.' || (pawn && (s < 8 || s >= 56))) continue;
+                squares[s] = piece;
+                return;
+            }
+        };
+        if (random() % 2) {  // kings at home, rooks in some corners: castling rights
+            squares[4] = 'K';
+            squares[60] = 'k';
+            for (int corner : {0, 7}) if (random() % 3) squares[corner] = 'R';
+            for (int corner : {56, 63}) if (random() % 3) squares[corner] = 'r';
+        } else {
+            place('K', false);
+            place('k', false);
+        }
+        const char* kinds = "QRBNP";
+        for (char c : {'w', 'b'}) {
+            const int men = static_cast<int>(random() % 9);  // within what the reader accepts
+            for (int i = 0; i < men; ++i) {
+                char piece = kinds[random() % 5];
+                if (random() % 3 == 0) piece = 'P';
+                place(c == 'w' ? piece : static_cast<char>(piece + 32), piece == 'P');
+            }
+        }
+        {
+            const int wk = static_cast<int>(std::find(squares, squares + 64, 'K') - squares);
+            const int bk = static_cast<int>(std::find(squares, squares + 64, 'k') - squares);
+            if (std::abs(wk % 8 - bk % 8) <= 1 && std::abs(wk / 8 - bk / 8) <= 1) continue;  // kings apart
+        }
+        {
+            std::string fen;
+            for (int rank = 7; rank >= 0; --rank) {
+                int run = 0;
+                for (int file = 0; file < 8; ++file) {
+                    const char c = squares[8 * rank + file];
+                    if (c == '.') { ++run; continue; }
+                    if (run) fen += static_cast<char>('0' + run);
+                    run = 0;
+                    fen += c;
+                }
+                if (run) fen += static_cast<char>('0' + run);
+                if (rank) fen += '/';
+            }
+            const bool white = random() % 2;
+            fen += white ? " w " : " b ";
+            std::string castling;
+            if (squares[4] == 'K' && squares[7] == 'R') castling += 'K';
+            if (squares[4] == 'K' && squares[0] == 'R') castling += 'Q';
+            if (squares[60] == 'k' && squares[63] == 'r') castling += 'k';
+            if (squares[60] == 'k' && squares[56] == 'r') castling += 'q';
+            fen += castling.empty() ? "-" : castling;
+            // An en passant square behind a pawn of the side that just moved.
+            std::string en_passant = "-";
+            for (int file = 0; file < 8; ++file) {
+                const int pawn = white ? 32 + file : 24 + file, passed = white ? 40 + file : 16 + file,
+                          origin = white ? 48 + file : 8 + file;
+                if (squares[pawn] == (white ? 'p' : 'P') && squares[passed] == '.' && squares[origin] == '.' && random() % 2) {
+                    en_passant = std::string(1, static_cast<char>('a' + file)) + (white ? "6" : "3");
+                    break;
+                }
+            }
+            fen += " " + en_passant + " 0 1";
+            Board b = parsing_from_fen(fen.c_str());
+            const color mover = b.side_to_move, waiting = opponent(mover);
+            if (b.sides[mover].attacks & b.sides[waiting].pieces[KING]) continue;  // the side not to move is in check
+            return fen;
+        }
+    }
+}
+
+TEST(PerftReference, RandomPositionsAgreeWithStockfish) {
+    const std::string stockfish = find_stockfish();
+    if (stockfish.empty()) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+    oracle_build_tables();
+    engine_test::EngineProcess reference({}, stockfish);
+    reference.send_line("uci");
+    reference.read_until("uciok");
+    std::mt19937 random(77);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string fen = random_position(random);
+        const Board b = parsing_from_fen(fen.c_str());
+        char written[128];
+        parsing_to_fen(b, written);  // what we recorded, e.g. no en passant square without a capture
+        ASSERT_EQ(our_divide(b, 3), reference_divide(reference, written, 3)) << fen;
+    }
+    reference.send_line("quit");
 }
 
 }  // namespace
