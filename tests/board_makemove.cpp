@@ -94,6 +94,35 @@ TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
     }
 }
 
+// Positions the reader accepts although no game reaches them: the side not
+// to move in check, kings side by side, pawns on the back ranks, rights
+// without their rook. Nothing may break along random games from them.
+TEST_F(Makemove, UnreachablePositionsStayConsistent) {
+    const char* starts[] = {"4k3/8/8/8/8/8/8/4R1K1 w KQkq -", "P3k3/8/8/8/8/8/8/p3K3 w - -", "8/8/8/8/8/8/8/3kK3 w - -",
+                            "4k3/8/8/8/8/8/8/4K3 b KQkq -", "RNBQKBNR/PPPPPPPP/8/8/8/8/pppppppp/rnbqkbnr w KQkq -",
+                            "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "4k3/4Q3/8/8/8/8/8/4K3 w - -"};
+    std::mt19937 random(9);
+    for (const char* start : starts) {
+        for (int game = 0; game < 6; ++game) {
+            Board b = parsing_from_fen(start);
+            EXPECT_GE(perft(b, 3, false), 0);
+            for (int ply = 0; ply < 80; ++ply) {
+                MoveEntry list[MAX_MOVES];
+                const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
+                if (n == 0) break;
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_NE(b.squares[move_to(entry_move(list[i]))], KING) << start;
+                    ASSERT_TRUE(makemove_is_sound(b, entry_move(list[i]))) << start;
+                }
+                make(b, entry_move(list[random() % n]));
+                const Board fresh = parsing_from_fen(to_fen(b).c_str());
+                expect_same_position(b, fresh, to_fen(b));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST_F(Makemove, CaptureOnACornerEndsThatRight) {
     Board b = parsing_from_fen("r3k3/8/8/8/8/8/6B1/4K3 w q -");
     const std::uint64_t before = state(b).hash;
