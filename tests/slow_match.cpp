@@ -1,0 +1,101 @@
+// Whole games at a fast clock against stockfish through the match runner
+// (tools/match), which referees every move with chess.js: the engine must
+// never lose on time, play an illegal move, crash, hang or answer a ponder
+// search early. Also runs the runner's own self-test.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const std::string kSource = VELTRANE_SOURCE_DIR;
+const std::string kMatchDir = kSource + "/tools/match";
+
+std::string find_stockfish() {
+    for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"})
+        if (access(p, X_OK) == 0) return p;
+    return "";
+}
+
+// The reason to skip, or empty when node and chess.js are there.
+std::string runner_missing() {
+    if (std::system("node --version >/dev/null 2>&1") != 0) return "node is not installed";
+    if (!std::filesystem::exists(kMatchDir + "/node_modules/chess.js/package.json"))
+        return "tools/match/node_modules/chess.js is missing (tools/install-deps installs it)";
+    return "";
+}
+
+struct CommandResult {
+    int status;
+    std::string output;
+};
+
+CommandResult run_command(const std::string& command) {
+    CommandResult r{-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) r.output.append(chunk, n);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
+    if (auto why = runner_missing(); !why.empty()) GTEST_SKIP() << why;
+    CommandResult r = run_command("node --test '" + kMatchDir + "/test/match.test.js'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
+}
+
+struct MatchCase {
+    const char* name;
+    const char* engine_settings;  // extra --engine words for veltrane
+    const char* runner_options;
+};
+
+class MatchAgainstStockfish : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchAgainstStockfish, NoForfeitIllegalMoveCrashOrHang) {
+    if (auto why = runner_missing(); !why.empty()) GTEST_SKIP() << why;
+    std::string stockfish = find_stockfish();
+    if (stockfish.empty()) GTEST_SKIP() << "stockfish is not installed (tools/install-deps installs it)";
+    const MatchCase& c = GetParam();
+    std::string pgn = (std::filesystem::temp_directory_path() /
+                       ("veltrane-match-" + std::string(c.name) + "-" + std::to_string(getpid()) + ".pgn"))
+                          .string();
+    std::string command = "node '" + kMatchDir + "/match.js' --engine 'cmd=" + std::string(VELTRANE_BINARY) +
+                          "' name=veltrane " + c.engine_settings + " --engine 'cmd=" + stockfish +
+                          "' name=stockfish option.Hash=16 option.UCI_LimitStrength=true option.UCI_Elo=1350" +
+                          " --games 2 --tc 2000+50 --draw-after 150 --pgn '" + pgn + "' " + c.runner_options;
+    CommandResult r = run_command(command);
+    // Exit status 1 means a forfeit, illegal move, crash, hang or early ponder
+    // answer of veltrane; the summary names it.
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.output << "games: " << pgn;
+    EXPECT_NE(r.output.find("games 2 in"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("A veltrane: forfeits 0, illegal 0, crashes 0, hangs 0, ponder violations 0;"),
+              std::string::npos)
+        << r.output;
+    if (r.status == 0) std::filesystem::remove(pgn);
+}
+
+std::string case_name(const testing::TestParamInfo<MatchCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(ShortGames, MatchAgainstStockfish,
+                         testing::Values(MatchCase{"Ponder", "ponder 'option.Move Overhead=20'", ""},
+                                         MatchCase{"OwnBook", "option.OwnBook=true", ""}),
+                         case_name);
+
+// Off for now: "go ponder" in a book position prints the book's "bestmove" at
+// once instead of holding it until "ponderhit" or "stop".
+INSTANTIATE_TEST_SUITE_P(DISABLED_PonderWithBook, MatchAgainstStockfish,
+                         testing::Values(MatchCase{"PonderBookMovesToGo", "ponder option.OwnBook=true", "--moves 20"}),
+                         case_name);
+
+}  // namespace
