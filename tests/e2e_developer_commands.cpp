@@ -193,6 +193,15 @@ TEST(Do, WithoutAMoveStopsASearchThatHasNoEndOfItsOwn) {
     EXPECT_EQ(run.status, 0);
 }
 
+// A search without a move to offer (the side to move is mated) leaves "do"
+// nothing to play: the engine ends with "invalid move".
+TEST(Do, WithoutAMoveAfterASearchThatFoundNoMoveEndsTheProgram) {
+    auto run = run_engine("position startpos moves f2f3 e7e5 g2g4 d8h4\ngo depth 2\ndo\nd\n");
+    const std::string out = after_banner(run.output);
+    EXPECT_EQ(out.substr(out.rfind("bestmove")), "bestmove none\ninvalid move");
+    EXPECT_EQ(run.status, 1);
+}
+
 // The search's move must still fit the board when "do" plays it.
 TEST(Do, RefusesASearchResultThatNoLongerFitsThePosition) {
     auto run = run_engine("go depth 2\nposition fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1\ndo\nd\n");
