@@ -175,38 +175,39 @@ extern Bitboard between[64][64];  // squares strictly between two squares on one
 enum line_kind : int { LINE_FILE = 0, LINE_RANK = 1, LINE_DIAGONAL = 2, LINE_ANTIDIAGONAL = 3 };
 extern Bitboard lines[64][4];     // the four lines through a square, the square itself excluded
 
-inline std::uint32_t slider_offset(const SliderIndex& index, Bitboard blockers) {
-#if defined(__BMI2__)
-    return index.offset + static_cast<std::uint32_t>(_pext_u64(blockers, index.mask));
-#else
-    // Without the bit-extract instruction: the ray walk of the blockers gives
-    // the same sets; the table is indexed by the extracted bits one by one.
-    std::uint32_t bits = 0, weight = 1;
-    for (Bitboard m = index.mask; m; m &= m - 1, weight <<= 1)
-        if (blockers & m & (0 - m)) bits |= weight;
-    return index.offset + bits;
-#endif
-}
-
 }  // namespace board_detail
 
-// Attack sets of a slider against a blocker set; the blocker squares
-// themselves are included, whatever stands there.
-inline Bitboard bb_rook_attacks(int square, Bitboard blockers) {
-    return board_detail::slider_table[board_detail::slider_offset(board_detail::rook_index[square], blockers)];
-}
-inline Bitboard bb_bishop_attacks(int square, Bitboard blockers) {
-    return board_detail::slider_table[board_detail::slider_offset(board_detail::bishop_index[square], blockers)];
-}
-inline Bitboard bb_queen_attacks(int square, Bitboard blockers) {
-    return bb_rook_attacks(square, blockers) | bb_bishop_attacks(square, blockers);
-}
 // One ray of a slider, by the ray method: the nearest blocker bounds the ray.
 inline Bitboard bb_ray_attacks(int square, int dir, Bitboard blockers) {
     Bitboard ray = oracle_sliding_attacks[8 * square + dir];
     bool positive = dir == NORTH || dir == EAST || dir == NORTH_EAST || dir == NORTH_WEST;
     int nearest = positive ? bb_lowest((ray & blockers) | bb_square(63)) : bb_highest((ray & blockers) | 1);
     return ray ^ oracle_sliding_attacks[8 * nearest + dir];
+}
+
+// Attack sets of a slider against a blocker set; the blocker squares
+// themselves are included, whatever stands there. With the bit-extract
+// instruction one table lookup, otherwise the walk of the four rays.
+inline Bitboard bb_rook_attacks(int square, Bitboard blockers) {
+#if defined(__BMI2__)
+    const board_detail::SliderIndex& index = board_detail::rook_index[square];
+    return board_detail::slider_table[index.offset + _pext_u64(blockers, index.mask)];
+#else
+    return bb_ray_attacks(square, NORTH, blockers) | bb_ray_attacks(square, EAST, blockers) |
+           bb_ray_attacks(square, SOUTH, blockers) | bb_ray_attacks(square, WEST, blockers);
+#endif
+}
+inline Bitboard bb_bishop_attacks(int square, Bitboard blockers) {
+#if defined(__BMI2__)
+    const board_detail::SliderIndex& index = board_detail::bishop_index[square];
+    return board_detail::slider_table[index.offset + _pext_u64(blockers, index.mask)];
+#else
+    return bb_ray_attacks(square, NORTH_EAST, blockers) | bb_ray_attacks(square, SOUTH_EAST, blockers) |
+           bb_ray_attacks(square, SOUTH_WEST, blockers) | bb_ray_attacks(square, NORTH_WEST, blockers);
+#endif
+}
+inline Bitboard bb_queen_attacks(int square, Bitboard blockers) {
+    return bb_rook_attacks(square, blockers) | bb_bishop_attacks(square, blockers);
 }
 
 // Pawn attack sets of a whole pawn bitboard: toward the a-file and the h-file.
