@@ -29,6 +29,7 @@ const Position POSITIONS[] = {
     {"startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},
     {"kiwi", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5},
     {"enpassant pinned", "8/8/8/2k5/2pP4/4K3/8/8 b - d3 0 1", 6},
+    {"enpassant pinned", "8/8/8/2k5/2pP4/4K3/8/8 b - d3 0 1", 8},  // long enough to time steadily
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
