@@ -47,7 +47,7 @@ TEST(BookAnswer, AnswersOnlyWhileOnAndEarly) {
     const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 ";
     // Ply 10 is answered; the reply would be at ply 11, so there is none.
     auto early = run_engine(std::string(BOOK_ON) + "position startpos moves " + shuffle + shuffle +
-                            "e2e4 c7c5\ngo infinite\n");
+                            "e2e4 c7c5\ngo depth 20\n");
     EXPECT_EQ(after_banner(early.output), "bestmove g1f3\n");
 
     EngineProcess late;
@@ -72,6 +72,38 @@ TEST(BookAnswer, LeavesThePositionAsItWas) {
     std::smatch answer;
     ASSERT_TRUE(std::regex_search(out, answer, std::regex("^bestmove g1f3 ponder (d7d6|b8c6)\n"))) << out;
     EXPECT_EQ(out.substr(answer.length(0)), after_banner(plain.output));
+}
+
+// "go ponder" and "go infinite" answer only on "ponderhit" or "stop", also
+// from the book; a new "go" first gives the held answer.
+TEST(BookAnswer, WaitsForPonderhitOrStopWhenPonderingOrAnalysing) {
+    struct Case {
+        const char* go;
+        const char* release;
+    };
+    const Case cases[] = {{"go ponder wtime 1000 btime 1000", "ponderhit"},
+                          {"go ponder wtime 1000 btime 1000", "stop"},
+                          {"go infinite", "stop"},
+                          {"go infinite", "go depth 1"}};
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        engine.send(std::string(BOOK_ON) + "setoption name Ponder value true\n");
+        engine.send_line("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5");
+        engine.send_line(c.go);
+        engine.send_line("isready");
+        auto before = engine.read_until("readyok");
+        EXPECT_EQ(before.back(), "readyok");
+        EXPECT_NE(before[before.size() - 2].rfind("bestmove", 0), 0u) << c.go;
+        engine.send_line(c.release);
+        engine.send_line("isready");
+        auto after = engine.read_until("readyok");
+        ASSERT_GE(after.size(), 2u);
+        EXPECT_EQ(after[0], "bestmove a7a6") << c.go << " / " << c.release;
+        engine.send_line("stop");
+        engine.send_line("isready");
+        auto rest = engine.read_until("readyok");
+        EXPECT_EQ(rest.size(), 1u) << c.go << " / " << c.release << ": " << rest[0];  // answered once only
+    }
 }
 
 }  // namespace

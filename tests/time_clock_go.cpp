@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         search_stop_and_wait();
         is_ponder_enabled.exchange(false);
-        time_management_forget_ponder_search();
+        time_management_new_go();
     }
 
     SearchHandle go(const char* fen, const std::string& arguments) {

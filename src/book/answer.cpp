@@ -1,15 +1,14 @@
 // The book's answer to "go": the move and the reply the book expects.
 #include "book/book.h"
-#include "search/search.h"
 
 // The reply is looked up on a copy, so the current position keeps its attack
 // maps and half-move clock exactly as they were.
-Move opening_book_answer(const Board& board) {
+Move opening_book_answer(const Board& board, Move& reply) {
+    reply = NO_MOVE;
     Move move = opening_book_consult(board);
     if (move == NO_MOVE) return NO_MOVE;
     Board after = board;
     makemove_makef(after, move);
-    Move reply = opening_book_consult(after);
-    parsing_printbestmove(move, reply);
+    reply = opening_book_consult(after);
     return move;
 }

@@ -28,10 +28,10 @@ void opening_book_set_enabled(bool flag);
 // past BOOK_MAX_PLY.
 Move opening_book_consult(const Board& board);
 
-// The book answer of "go": when the book knows a move for the position, prints
-// "bestmove" with it (and the book's reply as the ponder move) and returns it;
-// otherwise prints nothing and returns NO_MOVE. The board is not changed.
-Move opening_book_answer(const Board& board);
+// The book answer of "go": a book move for the position (NO_MOVE when there
+// is none) and, in reply, the move the book expects after it (NO_MOVE when it
+// knows none). The board is not changed.
+Move opening_book_answer(const Board& board, Move& reply);
 
 // Book building. A move list ends at its first null entry.
 void opening_whitebook();

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book.h"
 #include "diag/diag.h"
 #include "front/uci.h"
 #include "search/search.h"
@@ -34,9 +33,9 @@ bool command_go(char** args, int count) {
     search_stop_and_wait();
     currmove = SearchHandle();
     currmove_ends_only_on_stop = false;
-    time_management_forget_ponder_search();
-    if (Move book_move = opening_book_answer(*curr_board); book_move != NO_MOVE) {
-        currmove = move_now(book_move);
+    time_management_new_go();
+    if (time_management_answer_from_book(*curr_board, args, count, currmove)) {
+        // answered by the book (held until "ponderhit" or "stop" when pondering or analysing)
     } else if (count == 0) {
         currmove = search_async_time(*curr_board, PLAIN_GO_MS, true);
     } else if (std::strcmp(args[0], "depth") == 0 && count == 2 && starts_with_digit(args[1])) {
@@ -59,6 +58,7 @@ bool command_go(char** args, int count) {
 }
 
 bool command_stop(char**, int) {
+    time_management_release_held_answer();
     search_stop_running();
     return true;
 }

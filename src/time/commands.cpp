@@ -30,6 +30,17 @@ void set_one_word_option(const char* name, const char* value) {
 
 }  // namespace
 
+bool time_management_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle) {
+    Move reply = NO_MOVE;
+    Move move = opening_book_answer(board, reply);
+    if (move == NO_MOVE) return false;
+    handle = move_now(move);
+    // Pondering or analysing, it waits for "ponderhit" or "stop" as a search would.
+    if (time_management_answer_waits(tokens, count)) time_management_hold_answer(move, reply);
+    else parsing_printbestmove(move, reply);
+    return true;
+}
+
 bool command_setoption(char** args, int count) {
     if (count < 4 || std::strcmp(args[0], "name") != 0) return true;
     if (count == 4) {

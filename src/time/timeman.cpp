@@ -25,6 +25,12 @@ constexpr long CLOCK_LIMIT = 1000000000;
 // forgets it, so a stray "ponderhit" cannot re-time some other search.
 std::atomic<bool> ponder_search_pending{false};
 
+// The answer of a "go ponder" or "go infinite" that needed no search; command
+// thread only.
+bool answer_held = false;
+Move held_move = NO_MOVE;
+Move held_reply = NO_MOVE;
+
 std::int32_t read_clock_value(const char* text) {
     long value = std::strtol(text, nullptr, 10);
     if (value > CLOCK_LIMIT) value = CLOCK_LIMIT;
@@ -123,7 +129,30 @@ void stop_if_still_searching() {
     if (is_in_time_manage_mode.load()) async_is_stop_command_given.exchange(true);
 }
 
-void time_management_forget_ponder_search() { ponder_search_pending.exchange(false); }
+bool time_management_answer_waits(char** tokens, int count) {
+    if (count > 0 && std::strncmp(tokens[0], "infinite", 8) == 0) return true;
+    if (!is_ponder_enabled.load()) return false;
+    for (int i = 0; i + 1 < count; ++i)
+        if (std::strcmp(tokens[i], "ponder") == 0) return true;
+    return false;
+}
+
+void time_management_hold_answer(Move move, Move reply) {
+    answer_held = true;
+    held_move = move;
+    held_reply = reply;
+}
+
+void time_management_release_held_answer() {
+    if (!answer_held) return;
+    answer_held = false;
+    parsing_printbestmove(held_move, held_reply);
+}
+
+void time_management_new_go() {
+    time_management_release_held_answer();
+    ponder_search_pending.exchange(false);
+}
 
 SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count) {
     ponder_search_pending.exchange(false);
@@ -161,6 +190,10 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
 
 void time_management_ponderhit(const Board& board) {
     if (!is_ponder_enabled.load()) return;
+    if (answer_held) {
+        time_management_release_held_answer();
+        return;
+    }
     // Only the ponder search that is still running and unstopped is turned;
     // it holds its answer until released, so it cannot end under our feet.
     if (!ponder_search_pending.exchange(false)) return;

@@ -57,10 +57,28 @@ SearchHandle move_now(Move move);
 // Timer callback: raises the stop flag while the search is time-managed.
 void stop_if_still_searching();
 
-// Every "go" starts by forgetting an earlier ponder search, so that only the
-// ponder search started by the latest "go" can be turned by "ponderhit".
-void time_management_forget_ponder_search();
+// True when the "go" arguments ask for an answer only on "stop" (or
+// "ponderhit"): "infinite" first, or a ponder request ("ponder" anywhere but
+// as the last word) while pondering is on.
+bool time_management_answer_waits(char** tokens, int count);
+
+// An answer that must wait for "ponderhit" or "stop" (the book's, for a
+// "go ponder" or "go infinite"): printed as "bestmove" when released.
+void time_management_hold_answer(Move move, Move reply);
+// Prints a held answer, if any. "stop" and "ponderhit" release it.
+void time_management_release_held_answer();
+
+// Every "go" starts here: a held answer is given (as a stopped search would
+// give its own), and an earlier ponder search is forgotten, so that only the
+// ponder search of the latest "go" can be turned by "ponderhit".
+void time_management_new_go();
+
+// The book's answer to "go" (src/time/commands.cpp): printed at once, or held
+// until "ponderhit" or "stop" when the answer waits. False when the book has
+// no move for the position.
+bool time_management_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle);
 
 // "ponderhit": the ponder search becomes a timed search, crediting the time
-// already spent pondering. Does nothing unless a ponder search is running.
+// already spent pondering; a held answer is given at once. Does nothing
+// unless a ponder search runs or an answer is held.
 void time_management_ponderhit(const Board& board);
