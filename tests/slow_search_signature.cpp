@@ -1,0 +1,36 @@
+// The search's regression signatures: from a fresh process, "bench" (search
+// group 3) and search group 1 must count the same iteration nodes and pass
+// the same rows as when the search was last meant to change. A change of a
+// figure here is a change of the search or the evaluation.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/engine_process.h"
+
+namespace {
+
+long iteration_nodes(const std::string& output) {
+    long sum = 0;
+    std::regex line("info depth \\d+ score cp -?\\d+ nodes (\\d+) ");
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) sum += std::stol((*it)[1]);
+    return sum;
+}
+
+TEST(SearchSignature, BenchCountsItsNodesAndPassesItsRows) {
+    auto r = engine_test::run_engine("bench\n", {}, 600000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(iteration_nodes(r.output), 28721016);
+    EXPECT_NE(r.output.find("\nSEARCH TESTS 19/20 \n"), std::string::npos) << r.output.substr(r.output.size() - 300);
+    EXPECT_NE(r.output.find("SEARCH FAIL: 'WAC.002' depth=18 (should b3b2 was b3b6) \n"), std::string::npos);
+}
+
+TEST(SearchSignature, GroupOneCountsItsNodesAndPassesItsRows) {
+    auto r = engine_test::run_engine("test s 1\n", {}, 600000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(iteration_nodes(r.output), 8968058);
+    EXPECT_NE(r.output.find("\nSEARCH TESTS 24/25 \n"), std::string::npos);
+}
+
+}  // namespace
