@@ -367,10 +367,9 @@ void target_san(const std::uint8_t* data, std::size_t size) {
 // command table is reachable, with these limits so that one input stays
 // short: numbers after "go" are capped (depth at 3, times at 200 ms), "perft"
 // depth at 2 and "Hash" at 4 MiB; "bench" and the "test" suites are skipped
-// (the unit tests run them), "quit" ends the input. A search keeps running
-// while the next lines are "stop", "ponderhit", "isready", "go", "position",
-// "d" or "info" (what a controller may send during a search); before any other
-// command, and after the last line, the harness stops it and waits for it.
+// (the unit tests run them), "quit" ends the input. A search started by "go"
+// runs on beside the following lines, whatever they are (input need not obey
+// the protocol); after the last line the harness stops it and waits for it.
 
 constexpr const char* COMMAND_WORDS[] = {"go",   "stop", "ponderhit", "position", "ucinewgame", "uci", "isready",
                                          "quit", "setoption", "d", "info", "do", "perft", "test", "bench",
@@ -446,12 +445,6 @@ std::string neuter_command(const std::string& line, const CommandLine& parsed) {
     return rebuilt + "\n";
 }
 
-bool may_run_during_search(const std::string& word) {
-    for (const char* w : {"stop", "ponderhit", "isready", "go", "position", "d", "info"})
-        if (word == w) return true;
-    return false;
-}
-
 void run_command_text(const char* text) {
     std::string line(text);
     uci_handlecommand(line.data());
@@ -471,7 +464,6 @@ void reset_interpreter() {
 
 void target_command(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    bool searching = false;
     try {
         while (!input.empty()) {
             // One read of the command loop: up to 8191 characters or through the newline.
@@ -484,14 +476,8 @@ void target_command(const std::uint8_t* data, std::size_t size) {
             const CommandLine parsed = read_command_line(as_c_string.c_str());
             std::string line = neuter_command(as_c_string, parsed);
             if (line.empty()) continue;
-            const std::string word = parsed.command >= 0 ? parsed.tokens[parsed.command] : "";
-            if (searching && !may_run_during_search(word)) {
-                search_stop_and_wait();
-                searching = false;
-            }
             line.resize(std::max<std::size_t>(line.size(), LINE_BUFFER_SIZE));  // the loop's buffer size
             if (!uci_handlecommand(line.data())) break;
-            searching = searching || word == "go";
         }
     } catch (const std::runtime_error&) {
         // require: the program would have ended here

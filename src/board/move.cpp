@@ -74,6 +74,12 @@ bool makemove_is_sound(const Board& board, Move move) {
     if ((own.occupied | kings) & bb_square(to)) return false;
     const piecetype moving = board.squares[from];
     if (promotion > KNIGHT || (promotion != 0 && moving != PAWN)) return false;
+    // A pawn's double step over an occupied square would record an en passant
+    // square under that piece, and a capture there would remove it.
+    if (moving == PAWN && (to - from == 16 || from - to == 16)) {
+        const Bitboard all = board.sides[WHITE].occupied | board.sides[BLACK].occupied;
+        if (all & bb_square((from + to) / 2)) return false;
+    }
     if (move & 0x8000) return false;
     if (moving == KING) {
         const Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
