@@ -270,6 +270,10 @@ TEST_F(Makemove, SoundMoves) {
     EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_KINGSIDE));
     EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_QUEENSIDE));
     EXPECT_TRUE(makemove_is_sound(no_rook, mv("e1e2")));
+    // A double step may not jump a piece: it would leave an en passant square under it.
+    Board jump = parsing_from_fen("4k3/8/8/8/1p6/n7/P7/4K3 w - -");
+    EXPECT_FALSE(makemove_is_sound(jump, mv("a2a4")));
+    EXPECT_TRUE(makemove_is_sound(parsing_from_fen("4k3/8/8/8/1p6/8/P7/4K3 w - -"), mv("a2a4")));
     Board blocked = parsing_from_fen("4k3/8/8/8/8/8/8/R2bK2R w KQ -");
     EXPECT_FALSE(makemove_is_sound(blocked, MOVE_WHITE_QUEENSIDE));  // d1 taken
     EXPECT_TRUE(makemove_is_sound(blocked, MOVE_WHITE_KINGSIDE));
