@@ -486,8 +486,6 @@ void target_command(const std::uint8_t* data, std::size_t size) {
 }
 
 // ---- target: the EPD runner ----
-#define FUZZ_HAVE_EPD_RUNNER 0  // the runner has not landed yet
-#if FUZZ_HAVE_EPD_RUNNER
 // First line: the runner's arguments after "--epd" except the file (ms capped
 // at 2, rounds at 2); the rest: the EPD file's text, at most 24 lines. With
 // fewer than two arguments on the first line the runner gets fewer (and must
@@ -534,16 +532,13 @@ void target_epd(const std::uint8_t* data, std::size_t size) {
     search_stop_and_wait();
     close_leftover_epd_files();
 }
-#endif
 
 const Target TARGETS[] = {
     {"fen", target_fen},
     {"uci_move", target_uci_move},
     {"san", target_san},
     {"command", target_command},
-#if FUZZ_HAVE_EPD_RUNNER
     {"epd", target_epd},
-#endif
 };
 
 }  // namespace
