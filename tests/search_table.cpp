@@ -163,8 +163,8 @@ TEST_F(TableTest, ResizeEmptiesAndSetsTheMaintenanceRate) {
 }
 
 TEST_F(TableTest, MemoryThatCannotBeObtainedKeepsTheOldTable) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     EXPECT_EXIT(resize_beyond_the_address_limit(), ::testing::ExitedWithCode(0), "");
 }
