@@ -517,7 +517,7 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
     // squares (the rank, or a diagonal through the captured pawn).
     auto en_passant_targets = [&](Bitboard capturers, Bitboard& h_target, Bitboard& a_target) {
         h_target = a_target = 0;
-        if (!en_passant) return;
+        if (!en_passant || (all & en_passant)) return;  // a capture there would take what stands on it
         const int target = bb_lowest(en_passant), victim = target - up;
         auto safe = [&](Bitboard pawn) {
             const Bitboard occupancy = (all ^ pawn ^ bb_square(victim)) | en_passant;
