@@ -135,8 +135,9 @@ void makemove_makef(Board& board, Move move);
 void makemove_genmaps(Board& board);
 // Whether making the move keeps the board consistent (it need not be legal):
 // a piece of the side to move on the origin, no piece of its own and no king
-// on the target, a promotion code of 0-4 and only for a pawn, and for a king
-// castling code the rook on its corner with its destination square empty.
+// on the target, a promotion code of 0-4 and only for a pawn, no pawn double
+// step over a piece, and for a king castling code the rook on its corner with
+// its destination square empty. Make and take-back need a sound move.
 bool makemove_is_sound(const Board& board, Move move);
 
 // ---- move generation: legal moves, or the capture set when all_moves is false ----
