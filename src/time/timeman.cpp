@@ -61,12 +61,12 @@ void arm_or_stop(std::int32_t milliseconds, std::function<void()> callback) {
     if (!search_arm_stopwatch(milliseconds, std::move(callback))) async_is_stop_command_given.exchange(true);
 }
 
-// The nearly-empty clock: a depth-3 search. It is normally over in a few
-// milliseconds; the guard timer makes sure it never takes more than half of
-// what is left after the overhead.
+// The nearly-empty clock: a depth-3 search. It is normally over in a
+// millisecond or two; the guard timer makes sure it never takes more than a
+// quarter of what is left after the overhead.
 SearchHandle start_short_search(const Board& board, std::int32_t time) {
     SearchHandle handle = search_async_depth(board, LOW_CLOCK_DEPTH, true);
-    std::int32_t guard = (time - configured_overhead.load()) / 2;
+    std::int32_t guard = (time - configured_overhead.load()) / 4;
     arm_or_stop(guard > 1 ? guard : 1, search_async_stop);
     return handle;
 }
