@@ -39,6 +39,8 @@ class UciEngine {
     this.exit = null; // { code, signal } once the process has ended
     this.stderrTail = '';
     this.onInfo = null; // called with every line that no waiter consumed
+    this.listener = null; // when set, gets every line at once (no queue, no waiters)
+    this.onExit = null; // called once when the process has ended
   }
 
   get alive() {
@@ -65,7 +67,8 @@ class UciEngine {
         const line = partial.slice(0, nl).replace(/\r$/, '');
         partial = partial.slice(nl + 1);
         this.log(`${this.spec.name} > ${line}`);
-        this.queue.push({ line, t });
+        if (this.listener) this.listener(line, t);
+        else this.queue.push({ line, t });
       }
       this._serve();
     });
@@ -79,6 +82,7 @@ class UciEngine {
       this.exit = { code, signal };
       this.log(`${this.spec.name} exited (code ${code}, signal ${signal})`);
       this._serve();
+      if (this.onExit) this.onExit(this.exit);
     };
     child.on('error', (err) => {
       this.stderrTail += `\n${err.message}`;

@@ -5,8 +5,9 @@
 // --seed predict each other's replies exactly) and can misbehave on purpose.
 //
 //   --seed N        which move it picks (default 0)
-//   --fault KIND    illegal | garbage | slow | hang | crash | early-ponder |
-//                   deaf-stop | bad-quit
+//   --fault KIND    illegal | garbage | slow | hang | crash | bad-quit |
+//                   early-ponder (a ponder or infinite search answers at once) |
+//                   deaf-stop (a ponder or infinite search ignores "stop")
 //   --at N          misbehave at its N-th answer (default 1)
 //   --think MS      time it takes per move (default 0)
 
@@ -77,13 +78,14 @@ function finish() {
 
 function startSearch(words) {
   const pondering = words.includes('ponder');
+  const untilStop = pondering || words.includes('infinite');
   const clockWord = chess.turn() === 'w' ? 'wtime' : 'btime';
   const i = words.indexOf(clockWord);
   const clock = i >= 0 ? Number(words[i + 1]) : 1000;
   let delay = thinkMs;
   if (fault === 'slow' && answers + 1 === faultAt) delay = clock + 200;
-  search = { pondering, timer: null };
-  if (pondering) {
+  search = { pondering, untilStop, timer: null };
+  if (untilStop) {
     if (fault === 'early-ponder') search.timer = setTimeout(finish, 1);
     return;
   }
@@ -121,11 +123,12 @@ rl.on('line', (line) => {
     case 'ponderhit':
       if (search && search.pondering) {
         search.pondering = false;
+        search.untilStop = false;
         search.timer = setTimeout(finish, thinkMs);
       }
       break;
     case 'stop':
-      if (search && !(fault === 'deaf-stop' && search.pondering)) finish();
+      if (search && !(fault === 'deaf-stop' && search.untilStop)) finish();
       break;
     case 'quit': process.exit(fault === 'bad-quit' ? 4 : 0);
     default: break;
