@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,32 @@ void resize_beyond_the_address_limit() {
     bool kept = transpositions_size() == ONE_MIB && transpositions_get(key).score == 77;
     bool told = text == "info string cannot allocate a hash table of 1024 MiB, keeping 1 MiB\n";
     std::exit(kept && told ? 0 : 3);
+}
+
+// Address space in use now, in bytes.
+std::uint64_t mapped_bytes() {
+    unsigned long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::uint64_t>(pages) * 4096;
+}
+
+// In a child process: at start-up without room for the default 128 MiB the
+// table takes the largest halving that fits, and says so. Exits 0 when it does.
+void start_up_beyond_the_address_limit() {
+    transpositions_release();
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = mapped_bytes() + (100u << 20);  // room for 64 MiB, not 128
+    setrlimit(RLIMIT_AS, &limit);
+    testing::internal::CaptureStdout();
+    transpositions_init();
+    std::string text = testing::internal::GetCapturedStdout();
+    bool halved = transpositions_size() == 64 * ONE_MIB;
+    bool told = text == "info string cannot allocate a hash table of 128 MiB, using 64 MiB\n";
+    std::exit(halved && told ? 0 : 3);
 }
 
 class TableTest : public ::testing::Test {
@@ -162,11 +189,12 @@ TEST_F(TableTest, ResizeEmptiesAndSetsTheMaintenanceRate) {
     EXPECT_EQ(status().substr(0, 24), "entries = 0/131072 (0%)\n");
 }
 
-TEST_F(TableTest, MemoryThatCannotBeObtainedKeepsTheOldTable) {
+TEST_F(TableTest, MemoryThatCannotBeObtainedLeavesAWorkingTable) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     EXPECT_EXIT(resize_beyond_the_address_limit(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start_up_beyond_the_address_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

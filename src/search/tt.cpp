@@ -12,9 +12,10 @@ namespace {
 constexpr std::int32_t ENTRIES_PER_MIB = 65536;
 constexpr std::int32_t MAX_HASH_MIB = 32766;
 constexpr int WINDOW = 16;
+constexpr std::int32_t DEFAULT_MIB = 128;
 
 TranspositionEntry* array = nullptr;
-std::int32_t size = 128 * ENTRIES_PER_MIB;
+std::int32_t size = DEFAULT_MIB * ENTRIES_PER_MIB;
 std::int32_t put_counter = 0;
 std::int32_t maintenance_freq = size / 24;
 
@@ -67,15 +68,26 @@ TranspositionEntry* allocate_entries(std::int32_t entries) {
 
 void transpositions_init() {
     if (array != nullptr) return;
+    const std::int32_t wanted = size / ENTRIES_PER_MIB;
+    // Without memory for the default size the engine still plays, with the
+    // largest halving of it that can be had.
+    for (std::int32_t megabytes = wanted; megabytes >= 1 && array == nullptr; megabytes /= 2) {
+        size = megabytes * ENTRIES_PER_MIB;
+        array = allocate_entries(size);
+    }
+    require(array != nullptr, "cannot allocate a transposition table of even 1 MiB\n");
+    if (size / ENTRIES_PER_MIB != wanted) {
+        search_print_lines("info string cannot allocate a hash table of %d MiB, using %d MiB\n", wanted,
+                           size / ENTRIES_PER_MIB);
+    }
     maintenance_freq = size / 24;
-    array = allocate_entries(size);
-    require(array != nullptr, "cannot allocate the transposition table of %d MiB\n", size / ENTRIES_PER_MIB);
     put_counter = 0;
 }
 
 void transpositions_release() {
     std::free(array);
     array = nullptr;
+    size = DEFAULT_MIB * ENTRIES_PER_MIB;  // what the next start-up allocates
 }
 
 std::int32_t transpositions_size() { return size; }
