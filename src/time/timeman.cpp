@@ -87,7 +87,7 @@ SearchHandle start_timed_search(const Board& board, std::int32_t budget) {
     start.exchange(began);
     age_table_within(budget);
     SearchHandle handle = search_async_depth(board, UNLIMITED_DEPTH, true);
-    arm_or_stop(budget - (time_now_ms() - began), stop_if_still_searching);
+    arm_or_stop(budget - time_elapsed_ms(began), stop_if_still_searching);
     return handle;
 }
 
@@ -200,15 +200,14 @@ void time_management_ponderhit(const Board& board) {
     if (!async_is_currently_searching.load() || async_is_stop_command_given.load()) return;
     if (is_in_time_manage_mode.load()) return;
 
-    std::int32_t now = time_now_ms();
+    std::int32_t elapsed = time_elapsed_ms(start.load());
     std::int32_t allotted = allotted_time.load();
     if (getOnlyLegalMove(board) != NO_MOVE || allotted <= 0) {
         async_is_stop_command_given.exchange(true);
         return;
     }
-    std::int32_t elapsed = now - start.load();
     if (elapsed > allotted) allotted = allotted / 2;
-    else if (2 * elapsed > allotted) allotted = allotted - elapsed / 2;
+    else if (2 * static_cast<std::int64_t>(elapsed) > allotted) allotted = allotted - elapsed / 2;
     allotted_time.exchange(allotted);
 
     is_in_time_manage_mode.exchange(true);

@@ -13,8 +13,10 @@ extern std::atomic<bool> is_in_time_manage_mode;
 extern std::atomic<std::int32_t> start;          // wall-clock ms when the budget began, -1 if none
 extern std::atomic<std::int32_t> allotted_time;  // ms, -1 if none
 
-// Wall-clock milliseconds truncated to 32 bits; only differences are used.
+// Clock milliseconds truncated to 32 bits; only differences are used.
 std::int32_t time_now_ms();
+// Milliseconds since a reading of time_now_ms, correct across the 32-bit wrap.
+std::int32_t time_elapsed_ms(std::int32_t since);
 
 // ---- options ----
 extern std::atomic<std::int32_t> configured_overhead;  // "Move Overhead", ms, subtracted from every clock budget
