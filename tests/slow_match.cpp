@@ -1,55 +1,30 @@
 // Whole games at a fast clock against stockfish through the match runner
 // (tools/match), which referees every move with chess.js: the engine must
 // never lose on time, play an illegal move, crash, hang or answer a ponder
-// search early. Also runs the runner's own self-test.
+// search early. Also runs the self-tests of the match runner and the stress tool.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "support/node_tools.h"
+
 namespace {
 
-const std::string kSource = VELTRANE_SOURCE_DIR;
-const std::string kMatchDir = kSource + "/tools/match";
-
-std::string find_stockfish() {
-    for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"})
-        if (access(p, X_OK) == 0) return p;
-    return "";
-}
-
-// The reason to skip, or empty when node and chess.js are there.
-std::string runner_missing() {
-    if (std::system("node --version >/dev/null 2>&1") != 0) return "node is not installed";
-    if (!std::filesystem::exists(kMatchDir + "/node_modules/chess.js/package.json"))
-        return "tools/match/node_modules/chess.js is missing (tools/install-deps installs it)";
-    return "";
-}
-
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult run_command(const std::string& command) {
-    CommandResult r{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) r.output.append(chunk, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using node_tools::CommandResult;
+using node_tools::run_command;
 
 TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
-    if (auto why = runner_missing(); !why.empty()) GTEST_SKIP() << why;
-    CommandResult r = run_command("node --test '" + kMatchDir + "/test/match.test.js'");
+    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
+}
+
+TEST(StressTool, SelfTestReportsMissingAnswersEarlyAnswersCrashesAndBadQuits) {
+    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    CommandResult r = run_command("node --test '" + node_tools::stress_dir + "/test/stress.test.js'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
 }
@@ -63,15 +38,16 @@ struct MatchCase {
 class MatchAgainstStockfish : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchAgainstStockfish, NoForfeitIllegalMoveCrashOrHang) {
-    if (auto why = runner_missing(); !why.empty()) GTEST_SKIP() << why;
-    std::string stockfish = find_stockfish();
+    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    std::string stockfish = node_tools::find_stockfish();
     if (stockfish.empty()) GTEST_SKIP() << "stockfish is not installed (tools/install-deps installs it)";
     const MatchCase& c = GetParam();
     std::string pgn = (std::filesystem::temp_directory_path() /
                        ("veltrane-match-" + std::string(c.name) + "-" + std::to_string(getpid()) + ".pgn"))
                           .string();
-    std::string command = "node '" + kMatchDir + "/match.js' --engine 'cmd=" + std::string(VELTRANE_BINARY) +
-                          "' name=veltrane " + c.engine_settings + " --engine 'cmd=" + stockfish +
+    std::string command = "node '" + node_tools::match_dir + "/match.js' --engine 'cmd=" +
+                          std::string(VELTRANE_BINARY) + "' name=veltrane " + c.engine_settings +
+                          " --engine 'cmd=" + stockfish +
                           "' name=stockfish option.Hash=16 option.UCI_LimitStrength=true option.UCI_Elo=1350" +
                           " --games 2 --tc 2000+50 --draw-after 150 --pgn '" + pgn + "' " + c.runner_options;
     CommandResult r = run_command(command);

@@ -1,0 +1,50 @@
+// Runs the Node.js tools in tools/match and tools/stress from tests, and tells
+// why a test has to skip when node or chess.js is not installed.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace node_tools {
+
+inline const std::string source_dir = VELTRANE_SOURCE_DIR;
+inline const std::string match_dir = source_dir + "/tools/match";
+inline const std::string stress_dir = source_dir + "/tools/stress";
+
+inline std::string find_stockfish() {
+    for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"})
+        if (access(p, X_OK) == 0) return p;
+    return "";
+}
+
+// The reason to skip, or empty when node and chess.js are there.
+inline std::string missing() {
+    if (std::system("node --version >/dev/null 2>&1") != 0) return "node is not installed";
+    if (!std::filesystem::exists(match_dir + "/node_modules/chess.js/package.json"))
+        return "tools/match/node_modules/chess.js is missing (tools/install-deps installs it)";
+    return "";
+}
+
+struct CommandResult {
+    int status;  // exit status, -1 when ended by a signal
+    std::string output;  // standard output and error
+};
+
+inline CommandResult run_command(const std::string& command) {
+    CommandResult r{-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) r.output.append(chunk, n);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace node_tools
