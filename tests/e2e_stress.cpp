@@ -13,12 +13,9 @@ namespace {
 
 TEST(Stress, EverySearchAnswersOnceAndIsreadyIsAnsweredDuringSearches) {
     if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
-    // OwnBook stays off until "go ponder" in a book position holds its answer
-    // until "ponderhit" or "stop".
     std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" +
                           std::string(VELTRANE_BINARY) +
-                          "' --seed 1 --commands 600 --seconds 25 --grace 5000 --ready-ms 1000"
-                          " --skip-option OwnBook";
+                          "' --seed 1 --commands 600 --seconds 25 --grace 5000 --ready-ms 1000";
     node_tools::CommandResult r = node_tools::run_command(command);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
     EXPECT_NE(r.output.find("\nfaults 0\n"), std::string::npos) << r.output;

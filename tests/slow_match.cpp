@@ -65,13 +65,8 @@ std::string case_name(const testing::TestParamInfo<MatchCase>& info) { return in
 
 INSTANTIATE_TEST_SUITE_P(ShortGames, MatchAgainstStockfish,
                          testing::Values(MatchCase{"Ponder", "ponder 'option.Move Overhead=20'", ""},
-                                         MatchCase{"OwnBook", "option.OwnBook=true", ""}),
-                         case_name);
-
-// Off for now: "go ponder" in a book position prints the book's "bestmove" at
-// once instead of holding it until "ponderhit" or "stop".
-INSTANTIATE_TEST_SUITE_P(DISABLED_PonderWithBook, MatchAgainstStockfish,
-                         testing::Values(MatchCase{"PonderBookMovesToGo", "ponder option.OwnBook=true", "--moves 20"}),
+                                         MatchCase{"OwnBook", "option.OwnBook=true", ""},
+                                         MatchCase{"PonderBookMovesToGo", "ponder option.OwnBook=true", "--moves 20"}),
                          case_name);
 
 }  // namespace
