@@ -107,6 +107,7 @@ TEST_F(ClockGo, TimerEndsTheSearch) {
 }
 
 TEST_F(ClockGo, ClockGoWhileTheModeIsOnEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // timer threads of earlier tests may still sleep
     EXPECT_EXIT(
         {
             is_in_time_manage_mode.exchange(true);
