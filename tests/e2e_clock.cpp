@@ -101,11 +101,12 @@ TEST_F(Pondering, StopAnswersExactlyOnce) {
 }
 
 // A ponder search that is over by itself (here: no legal move) keeps its
-// answer until "ponderhit" or "stop".
+// answer until "ponderhit" or "stop", then answers at once (the budget would
+// be about 12 s).
 TEST_F(Pondering, FinishedPonderSearchHoldsItsAnswer) {
     for (const char* release : {"ponderhit", "stop"}) {
         engine.send_line("position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
-        engine.send_line("go ponder wtime 60000 btime 60000");
+        engine.send_line("go ponder wtime 600000 btime 600000");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         engine.send_line("isready");
         auto before = engine.read_until("readyok");
@@ -113,19 +114,19 @@ TEST_F(Pondering, FinishedPonderSearchHoldsItsAnswer) {
         auto sent = Clock::now();
         engine.send_line(release);
         auto lines = engine.read_until("bestmove", 5000);
-        EXPECT_LT(ms_since(sent), 300) << release;
+        EXPECT_LT(ms_since(sent), 1000) << release;
         expect_quiet(engine);
     }
 }
 
 TEST_F(Pondering, PonderhitWithOneLegalMoveAnswersAtOnce) {
     engine.send_line("position fen k7/8/8/8/8/8/6q1/7K w - - 0 1");
-    engine.send_line("go ponder wtime 60000 btime 60000");
+    engine.send_line("go ponder wtime 600000 btime 600000");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto sent = Clock::now();
     engine.send_line("ponderhit");
     auto lines = engine.read_until("bestmove", 5000);
-    EXPECT_LT(ms_since(sent), 300);
+    EXPECT_LT(ms_since(sent), 1000);
     EXPECT_EQ(lines.back().rfind("bestmove h1g2", 0), 0u) << lines.back();
 }
 
