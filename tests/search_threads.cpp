@@ -82,6 +82,15 @@ TEST_F(ThreadTest, TimedSearchEndsAtItsTime) {
     EXPECT_NE(timed.get(), NO_MOVE);
 }
 
+TEST_F(ThreadTest, StopReachesTheCaptureTreesOfTheFirstIteration) {
+    // Sixteen queens: scoring the root moves by their captures alone takes
+    // about a second without the stop.
+    Board queens = parsing_from_fen("qqqqqqqq/8/8/3k4/8/3K4/8/QQQQQQQQ w - - 0 1");
+    SearchHandle timed = search_async_time(queens, 20, false);
+    ASSERT_EQ(timed.wait_for(400ms), std::future_status::ready);
+    EXPECT_TRUE(parsing_is_valid_move(queens, timed.get()));
+}
+
 TEST_F(ThreadTest, HeldSearchAnswersOnlyAfterStopOrRelease) {
     Board mated = parsing_from_fen(FOOLS_MATE);
     SearchHandle held = search_async_depth(mated, 128, false, true);  // done at once, then held

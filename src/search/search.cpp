@@ -113,6 +113,9 @@ template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int1
     if (n == 0) return checked ? static_cast<std::int16_t>(-9999) : alpha;
     annotate<c>(b, list, n, NO_MOVE, true);
     for (int i = 0; i < n; ++i) {
+        // A stopped search leaves here too: with many queens on the board the
+        // capture trees of the first iteration alone could outlast any clock.
+        if (stop_requested()) return alpha;
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < 500) return alpha;
         const Move m = entry_move(entry);
