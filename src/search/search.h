@@ -105,6 +105,9 @@ void transpositions_init();  // start-up: the default 128 MiB, empty
 void transpositions_release();
 void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound);
 TranspositionEntry& transpositions_get(std::uint64_t key);
+// Clearing, the ageing pass and resizing run on the command thread and first
+// stop a running search and wait for it. A size whose memory cannot be had
+// leaves the current table in use (after an "info string" line).
 void transpositions_clear();
 void transpositions_maintenance();
 void transpositions_set_hash_size(std::int32_t megabytes);
