@@ -38,6 +38,7 @@ void play_search_result() {
 }  // namespace
 
 bool command_d(char**, int) {
+    auto output = search_output_lock();  // a running search's lines wait for the diagram
     parsing_printboard(*curr_board);
     return true;
 }

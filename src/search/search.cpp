@@ -562,6 +562,7 @@ void search_print_moveorder(const Board& board) {
         n = movegen_generate<BLACK, true>(b, list);
         annotate<BLACK>(b, list, n, NO_MOVE, false);
     }
+    auto output = search_output_lock();  // a running search's lines wait for the listing
     for (int i = 0; i < n; ++i) {
         parsing_printmove_extra(b, select_next(list, i, n));
         std::printf("\n");

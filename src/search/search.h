@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <mutex>
 
 #include "board/board.h"
 
@@ -52,6 +53,9 @@ void search_stop_and_wait();
 // under one lock, then flushes: lines of the search thread and of the command
 // thread never interleave.
 void search_print_lines(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same lock, held for a stretch of plain printf calls that together form
+// whole lines (a diagram, a listing), so that no search line lands inside.
+std::unique_lock<std::mutex> search_output_lock();
 
 // ---- driver ----
 struct SearchResult {

@@ -54,6 +54,8 @@ void search_print_lines(const char* format, ...) {
     std::fflush(stdout);
 }
 
+std::unique_lock<std::mutex> search_output_lock() { return std::unique_lock<std::mutex>(output_lock); }
+
 void search_finish_flags() {
     std::lock_guard<std::mutex> guard(start_lock);
     async_is_currently_searching.exchange(false);
