@@ -4,7 +4,7 @@
 // referee, and writes PGN plus a summary. Run with --help for the options.
 
 const fs = require('fs');
-const { performance } = require('perf_hooks');
+const { performance, monitorEventLoopDelay } = require('perf_hooks');
 const { Chess } = require('chess.js');
 const { UciEngine, splitCommand } = require('./uci');
 
@@ -285,9 +285,30 @@ function parseBestmove(line) {
   return m ? { move: m[1], ponder: m[2] || null } : null;
 }
 
-function findLegal(chess, uci) {
+// Plays a move given in UCI text if it is legal and returns chess.js's record
+// of it, or returns null and leaves the position as it was. (Asking chess.js
+// for the whole verbose move list instead costs milliseconds per call, which
+// would stall the other games' clocks.)
+function playUci(chess, uci) {
   if (!/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(uci)) return null;
-  return chess.moves({ verbose: true }).find((m) => m.lan === uci) || null;
+  let move;
+  try {
+    move = chess.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] });
+  } catch (e) {
+    return null;
+  }
+  if (move.lan !== uci) {
+    // chess.js fills in or drops a promotion piece that the text got wrong
+    chess.undo();
+    return null;
+  }
+  return move;
+}
+
+function isLegalUci(chess, uci) {
+  if (!playUci(chess, uci)) return false;
+  chess.undo();
+  return true;
 }
 
 // ---------------------------------------------------------------- one game
@@ -302,6 +323,7 @@ class Game {
     this.chess = opening.fen ? new Chess(opening.fen) : new Chess();
     this.startFen = this.chess.fen();
     this.uciMoves = [];
+    this.sans = [];
     this.comments = [];
     this.clock = { w: cfg.base, b: cfg.base };
     this.movesMade = { w: 0, b: 0 };
@@ -437,7 +459,7 @@ class Game {
   async startPonder(colour, ponderMove) {
     const p = this.players[colour];
     if (!p.spec.ponder || !ponderMove || this.result) return;
-    if (!findLegal(this.chess, ponderMove)) return;
+    if (!isLegalUci(this.chess, ponderMove)) return;
     p.lastInfo = null;
     p.engine.send(this.positionCommand([ponderMove]));
     p.engine.send(`go ponder ${this.goArgs(colour)}`);
@@ -460,8 +482,7 @@ class Game {
       }
     }
     for (const m of this.opening.moves) {
-      const legal = findLegal(this.chess, m);
-      this.chess.move(legal);
+      this.sans.push(playUci(this.chess, m).san);
       this.uciMoves.push(m);
       this.comments.push('book');
     }
@@ -491,12 +512,12 @@ class Game {
         this.lose(colour, 'illegal', 'rules infraction', `${this.colourName(colour)} (${p.spec.name}) sent an unparsable line "${answer.line}"`);
         break;
       }
-      const legal = findLegal(this.chess, best.move);
-      if (!legal) {
+      const played = playUci(this.chess, best.move);
+      if (!played) {
         this.lose(colour, 'illegal', 'rules infraction', `${this.colourName(colour)} (${p.spec.name}) played the illegal move "${best.move}" in ${this.chess.fen()}`);
         break;
       }
-      this.chess.move(legal);
+      this.sans.push(played.san);
       this.uciMoves.push(best.move);
       this.comments.push(this.moveComment(p.lastInfo, elapsed));
       if (this.checkRules()) break;
@@ -520,24 +541,41 @@ class Game {
   }
 
   pgn(round) {
-    const c = new Chess(this.startFen);
-    const w = this.players.w.spec.name;
-    const b = this.players.b.spec.name;
     const d = new Date();
     const date = `${d.getUTCFullYear()}.${String(d.getUTCMonth() + 1).padStart(2, '0')}.${String(d.getUTCDate()).padStart(2, '0')}`;
     const tc = `${this.cfg.moves > 0 ? this.cfg.moves + '/' : ''}${this.cfg.base / 1000}+${this.cfg.inc / 1000}`;
     const headers = [
       ['Event', 'Veltrane match'], ['Site', 'local'], ['Date', date], ['Round', String(round)],
-      ['White', w], ['Black', b], ['Result', this.result.result],
+      ['White', this.players.w.spec.name], ['Black', this.players.b.spec.name], ['Result', this.result.result],
     ];
     if (this.opening.fen) headers.push(['SetUp', '1'], ['FEN', this.startFen]);
     headers.push(['TimeControl', tc], ['Termination', this.result.termination], ['TerminationReason', this.result.reason], ['PlyCount', String(this.uciMoves.length)]);
-    for (const [k, v] of headers) c.setHeader(k, v);
-    this.uciMoves.forEach((m, i) => {
-      c.move(findLegal(c, m));
-      if (this.comments[i]) c.setComment(this.comments[i]);
+    const quote = (v) => v.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
+    const head = headers.map(([k, v]) => `[${k} "${quote(v)}"]`).join('\n');
+
+    const fields = this.startFen.split(' ');
+    let whiteToMove = fields[1] === 'w';
+    let number = Number(fields[5]) || 1;
+    const tokens = [];
+    this.sans.forEach((san, i) => {
+      if (whiteToMove) tokens.push(`${number}.`);
+      else if (i === 0) tokens.push(`${number}...`);
+      tokens.push(san);
+      if (this.comments[i]) tokens.push(`{${this.comments[i].replace(/}/g, ')')}}`);
+      if (!whiteToMove) number++;
+      whiteToMove = !whiteToMove;
     });
-    return c.pgn() + '\n\n';
+    tokens.push(this.result.result);
+    const lines = [];
+    let line = '';
+    for (const t of tokens) {
+      if (line && line.length + 1 + t.length > 79) {
+        lines.push(line);
+        line = t;
+      } else line = line ? `${line} ${t}` : t;
+    }
+    lines.push(line);
+    return `${head}\n\n${lines.join('\n')}\n\n`;
   }
 }
 
@@ -546,6 +584,9 @@ class Game {
 async function runMatch(cfg) {
   const logStream = cfg.log ? fs.createWriteStream(cfg.log) : null;
   const t00 = performance.now();
+  // The runner's own stalls count against the engines' clocks: measure them.
+  const loopDelay = monitorEventLoopDelay({ resolution: 5 });
+  loopDelay.enable();
   const log = logStream ? (text) => logStream.write(`${(performance.now() - t00).toFixed(1).padStart(10)} ${text}\n`) : null;
   const openings = cfg.openings ? loadOpenings(cfg.openings) : [{ fen: null, moves: [] }];
   const pgnStream = cfg.pgn ? fs.createWriteStream(cfg.pgn) : null;
@@ -604,7 +645,9 @@ async function runMatch(cfg) {
   await Promise.all(Array.from({ length: Math.min(cfg.concurrency, cfg.games) }, () => worker()));
   if (pgnStream) await new Promise((r) => pgnStream.end(r));
   if (logStream) await new Promise((r) => logStream.end(r));
-  return { stats, outcomes: outcomes.filter(Boolean), terminations, incidents, score, startupError, seconds: (performance.now() - t00) / 1000 };
+  loopDelay.disable();
+  const runnerDelay = { maxMs: loopDelay.max / 1e6, p99Ms: loopDelay.percentile(99) / 1e6 };
+  return { stats, outcomes: outcomes.filter(Boolean), terminations, incidents, score, startupError, runnerDelay, seconds: (performance.now() - t00) / 1000 };
 }
 
 function summarize(cfg, run) {
@@ -633,6 +676,7 @@ function summarize(cfg, run) {
     terminations: run.terminations,
     incidents: run.incidents,
     startupError: run.startupError,
+    runnerEventLoopDelay: run.runnerDelay,
     seconds: run.seconds,
     failed: failing.length > 0,
     outcomes: run.outcomes,
@@ -653,6 +697,7 @@ function printSummary(s) {
     lines.push(`${role} ${e.name}: forfeits ${e.forfeits}, illegal ${e.illegalMoves}, crashes ${e.crashes}, hangs ${e.hangs}, ponder violations ${e.ponderViolations}; ` +
       `moves ${e.moves}, clock share per move ${pct(e.averageClockShare)}, average move ${ms(e.averageMoveMs)}, min remaining ${ms(e.minRemainingMs)}, ponder hits ${e.ponderHits}/${e.ponderHits + e.ponderMisses}`);
   }
+  lines.push(`runner event-loop delay: 99% ${s.runnerEventLoopDelay.p99Ms.toFixed(1)} ms, max ${s.runnerEventLoopDelay.maxMs.toFixed(1)} ms (adds to the measured move times)`);
   for (const i of s.incidents) lines.push(`incident: ${i.role} ${i.kind}${i.game ? ` in game ${i.game}` : ''}: ${i.detail}`);
   if (s.startupError) lines.push(`engine start failed: ${s.startupError}`);
   process.stdout.write(lines.join('\n') + '\n');
