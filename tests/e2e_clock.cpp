@@ -64,6 +64,24 @@ TEST(ClockCommands, ManyShortMovesInARow) {
     EXPECT_EQ(engine.wait_exit(), 0);
 }
 
+// Timers are tied to their search: neither a "movetime" timer nor a clock
+// timer of a search that was stopped early cuts the next clock search short.
+TEST(ClockCommands, StaleTimersLeaveTheNextSearchAlone) {
+    EngineProcess engine;
+    for (const char* first : {"go movetime 800", "go wtime 40000 btime 40000"}) {
+        engine.send_line("position startpos");
+        engine.send_line(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        engine.send_line("stop");
+        engine.read_until("bestmove", 5000);
+        engine.send_line("go wtime 600000 btime 600000");  // a budget of at least 10 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        expect_quiet(engine);
+        engine.send_line("stop");
+        engine.read_until("bestmove", 5000);
+    }
+}
+
 class Pondering : public ::testing::Test {
 protected:
     void SetUp() override {
