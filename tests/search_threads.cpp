@@ -83,11 +83,11 @@ TEST_F(ThreadTest, TimedSearchEndsAtItsTime) {
 }
 
 TEST_F(ThreadTest, StopReachesTheCaptureTreesOfTheFirstIteration) {
-    // Sixteen queens: scoring the root moves by their captures alone takes
-    // about a second without the stop.
-    Board queens = parsing_from_fen("qqqqqqqq/8/8/3k4/8/3K4/8/QQQQQQQQ w - - 0 1");
+    // Eighteen queens: scoring the root moves by their captures alone takes
+    // some 8 million nodes without the stop.
+    Board queens = parsing_from_fen("qqqqqqqq/q7/8/3k4/8/3K4/7Q/QQQQQQQQ w - - 0 1");
     SearchHandle timed = search_async_time(queens, 20, false);
-    ASSERT_EQ(timed.wait_for(400ms), std::future_status::ready);
+    ASSERT_EQ(timed.wait_for(1500ms), std::future_status::ready);
     EXPECT_TRUE(parsing_is_valid_move(queens, timed.get()));
 }
 

@@ -24,6 +24,7 @@ constexpr std::uint8_t QUIESCENCE_BUDGET = 9;
 constexpr std::int16_t ROOT_TABLE_MOVE_BONUS = 2000;
 constexpr std::uint64_t ANNOUNCE_AFTER_NODES = 2500001;
 constexpr std::int16_t NO_CUTOFF_SCORE = -32768;  // a table cut-off may never return this
+constexpr std::uint64_t QUIESCENCE_STOP_FLOOR = 500000;  // iteration nodes before quiescence heeds a stop
 
 // Only the search thread writes the counter, so a plain load and store keep
 // it exact without a locked add; readers on other threads see whole values.
@@ -113,9 +114,10 @@ template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int1
     if (n == 0) return checked ? static_cast<std::int16_t>(-9999) : alpha;
     annotate<c>(b, list, n, NO_MOVE, true);
     for (int i = 0; i < n; ++i) {
-        // A stopped search leaves here too: with many queens on the board the
-        // capture trees of the first iteration alone could outlast any clock.
-        if (stop_requested()) return alpha;
+        // A stopped search leaves long capture trees too: with many queens on
+        // the board the first iteration alone could outlast any clock. Below
+        // the floor a stopped iteration runs on as the node search lets it.
+        if (node_count.load(std::memory_order_relaxed) >= QUIESCENCE_STOP_FLOOR && stop_requested()) return alpha;
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < 500) return alpha;
         const Move m = entry_move(entry);
