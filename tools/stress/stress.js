@@ -124,7 +124,7 @@ class Stress {
     const log = this.logStream ? (text) => this.logStream.write(`${(performance.now() - this.t00).toFixed(1).padStart(10)} ${text}\n`) : null;
     this.engine = new UciEngine({ cmd: words[0], args: words.slice(1), name: 'engine' }, log);
     this.recent = []; // the last lines both ways, for fault reports
-    this.counts = { commands: 0, go: {}, bestmove: 0, stop: 0, stopIdle: 0, isready: 0, readyok: 0, ponderhit: 0, position: 0, setoption: 0, ucinewgame: 0, quit: 0, quitDuringSearch: 0, starts: 0 };
+    this.counts = { commands: 0, go: {}, bestmove: 0, stop: 0, stopIdle: 0, isready: 0, readyok: 0, ponderhit: 0, position: 0, setoption: 0, ucinewgame: 0, quit: 0, quitUnanswered: 0, starts: 0 };
     this.readyLatencies = []; // of "isready" sent during a search
     this.idleReadyLatencies = [];
     this.faults = [];
@@ -185,8 +185,8 @@ class Stress {
       this.fault('early-bestmove', `"${line}" before "stop"${s.form === 'ponder' ? ' or "ponderhit"' : ''} in a "go ${s.form}" search`);
     }
     const m = /^bestmove\s+(\S+)/.exec(line);
-    const legal = s.position.moves({ verbose: true }).map((x) => x.lan);
-    if (legal.length > 0 && (!m || !legal.includes(m[1]))) {
+    const noMove = s.position.isCheckmate() || s.position.isStalemate();
+    if (!noMove && (!m || !isLegalUci(s.position, m[1]))) {
       this.fault('illegal-bestmove', `"${line}" is not a legal move in ${s.position.fen()}`);
     }
     this.search = null;
@@ -304,7 +304,7 @@ class Stress {
     const moves = [];
     const plies = r.weighted([[3, 0], [5, r.int(1, 12)], [2, r.int(13, 80)]]);
     for (let i = 0; i < plies && !chess.isGameOver(); i++) {
-      const m = r.pick(chess.moves({ verbose: true }));
+      const m = randomMove(chess, r);
       chess.move(m);
       moves.push(m.lan);
     }
@@ -377,7 +377,6 @@ class Stress {
 
   async sendQuit() {
     this.counts.quit++;
-    if (this.search) this.counts.quitDuringSearch++;
     this.quitting = this.send('quit');
     const ended = await this.until(() => !this.engine.alive, this.cfg.grace);
     if (!ended) {
@@ -386,6 +385,7 @@ class Stress {
     } else if (this.engine.exit.signal || this.engine.exit.code !== 0) {
       this.fault('quit-status', `"quit" ended the engine abnormally: ${this.engine.describeExit()}`);
     }
+    if (this.search) this.counts.quitUnanswered++; // "quit" may end a search without an answer
   }
 
   // One step: a command that fits the state, then a random pause.
@@ -475,7 +475,7 @@ class Stress {
     const c = this.counts;
     const lines = [
       `stress: seed ${this.cfg.seed}, ${c.commands} commands in ${((performance.now() - this.t00) / 1000).toFixed(1)} s, engine started ${c.starts} times`,
-      `searches ${searches} (${go}), bestmoves ${c.bestmove}, searches ended by quit ${c.quitDuringSearch}, stop ${c.stop} (+${c.stopIdle} with no search), ponderhit ${c.ponderhit}`,
+      `searches ${searches} (${go}), bestmoves ${c.bestmove}, searches ended by quit without an answer ${c.quitUnanswered}, stop ${c.stop} (+${c.stopIdle} with no search), ponderhit ${c.ponderhit}`,
       `isready ${c.isready}, readyok ${c.readyok}; readyok latency ms during a search (${this.readyLatencies.length}): ${quantiles(this.readyLatencies)}; when idle: ${quantiles(this.idleReadyLatencies)}`,
       `position ${c.position}, setoption ${c.setoption}, ucinewgame ${c.ucinewgame}, quit ${c.quit}`,
       `faults ${this.faults.length}`,
@@ -492,6 +492,31 @@ class Stress {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A random legal move, looking at one piece's moves at a time: chess.js's
+// whole verbose move list costs milliseconds, which would stall this loop.
+function randomMove(chess, r) {
+  const squares = [];
+  for (const row of chess.board()) for (const sq of row) if (sq && sq.color === chess.turn()) squares.push(sq.square);
+  while (squares.length) {
+    const i = r.int(0, squares.length - 1);
+    const moves = chess.moves({ square: squares[i], verbose: true });
+    if (moves.length) return r.pick(moves);
+    squares.splice(i, 1);
+  }
+  return null;
+}
+
+function isLegalUci(chess, uci) {
+  if (!/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(uci)) return false;
+  try {
+    const m = chess.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] });
+    chess.undo();
+    return m.lan === uci;
+  } catch (e) {
+    return false;
+  }
+}
 
 async function main() {
   const cfg = parseArgs(process.argv.slice(2));

@@ -25,9 +25,9 @@ test('a well-behaved engine passes: every search answered once, every isready an
   assert.match(r.out, /faults 0/);
   const searches = Number(/searches (\d+)/.exec(r.out)[1]);
   const bestmoves = Number(/bestmoves (\d+)/.exec(r.out)[1]);
-  const quitEnded = Number(/searches ended by quit (\d+)/.exec(r.out)[1]);
+  const quitEnded = Number(/searches ended by quit without an answer (\d+)/.exec(r.out)[1]);
   assert.ok(searches > 200, r.out);
-  assert.strictEqual(bestmoves + quitEnded, searches, r.out); // "quit" may end a search without an answer
+  assert.strictEqual(bestmoves + quitEnded, searches, r.out);
   const [isready, readyok] = /isready (\d+), readyok (\d+)/.exec(r.out).slice(1).map(Number);
   assert.strictEqual(isready, readyok, r.out);
   for (const form of ['depth', 'movetime', 'clock', 'infinite', 'plain', 'ponder']) assert.match(r.out, new RegExp(`\\b${form} \\d+`), form);
@@ -35,8 +35,9 @@ test('a well-behaved engine passes: every search answered once, every isready an
 });
 
 const faults = [
+  ['illegal', /illegal-bestmove/],
   ['hang', /no-bestmove/],
-  ['crash', /crash 1\b.*|faults by kind: .*crash/],
+  ['crash', /faults by kind: .*\bcrash \d/],
   ['early-ponder', /early-bestmove/],
   ['deaf-stop', /no-bestmove/],
   ['bad-quit', /quit-status/],
