@@ -373,7 +373,8 @@ void target_san(const std::uint8_t* data, std::size_t size) {
 // command table is reachable, with these limits so that one input stays
 // short: numbers after "go" are capped (depth at 3, times at 200 ms), "perft"
 // depth at 2 and "Hash" at 4 MiB; "bench" and the "test" suites are skipped
-// (the unit tests run them), "quit" ends the input. A search started by "go"
+// (the unit tests run them), "quit" ends the input, and "do" without a move
+// stops the running search before it waits for it. A search started by "go"
 // runs on beside the following lines, whatever they are (input need not obey
 // the protocol); after the last line the harness stops it and waits for it.
 
@@ -482,6 +483,10 @@ void target_command(const std::uint8_t* data, std::size_t size) {
             const CommandLine parsed = read_command_line(as_c_string.c_str());
             std::string line = neuter_command(as_c_string, parsed);
             if (line.empty()) continue;
+            // "do" alone waits for the running search; a plain "go" would keep it a second.
+            if (parsed.command >= 0 && parsed.tokens[parsed.command] == "do" &&
+                parsed.command + 1 == static_cast<int>(parsed.tokens.size()))
+                search_async_stop();
             line.resize(std::max<std::size_t>(line.size(), LINE_BUFFER_SIZE));  // the loop's buffer size
             if (!uci_handlecommand(line.data())) break;
         }
