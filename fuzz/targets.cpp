@@ -171,8 +171,37 @@ void check_perft(const Board& board, const MoveEntry* list, int count) {
     if (leaves < 2000) perft(board, 3, false);
 }
 
+// What the reader lets in: one king a side, at most 16 men and 8 pawns, no
+// more promoted pieces than missing pawns, and an en passant square only
+// behind a pawn that can just have made the double step.
+void check_reader_limits(const Board& board) {
+    const std::string fen = fen_of(board);
+    constexpr int ORIGINAL[6] = {1, 1, 2, 2, 2, 8};
+    for (int c = 0; c < 2; ++c) {
+        const Side& side = board.sides[c];
+        if (bb_count(side.pieces[KING]) != 1) fail("accepted a position without exactly one king a side", fen);
+        if (bb_count(side.occupied) > 16 || bb_count(side.pieces[PAWN]) > 8) fail("accepted more than 16 men or 8 pawns", fen);
+        int promoted = 0;
+        for (int p = QUEEN; p <= KNIGHT; ++p) promoted += std::max(0, bb_count(side.pieces[p]) - ORIGINAL[p]);
+        if (promoted > 8 - bb_count(side.pieces[PAWN])) fail("accepted more promoted pieces than missing pawns", fen);
+    }
+    const Bitboard ep = board.history[board.ply].en_passant;
+    if (ep) {
+        if (bb_count(ep) != 1) fail("en passant set of more than one square", fen);
+        const int square = bb_lowest(ep);
+        const color mover = opponent(board.side_to_move);  // the side that made the double step
+        const int pawn_at = mover == WHITE ? square + 8 : square - 8;
+        const int came_from = mover == WHITE ? square - 8 : square + 8;
+        const Bitboard all = board.sides[WHITE].occupied | board.sides[BLACK].occupied;
+        if (square / 8 != (mover == WHITE ? 2 : 5)) fail("en passant square off its rank", fen);
+        if (!(board.sides[mover].pieces[PAWN] & bb_square(pawn_at))) fail("en passant square without the pawn in front of it", fen);
+        if (all & (ep | bb_square(came_from))) fail("en passant square or the pawn's origin occupied", fen);
+    }
+}
+
 // A position the reader accepted: everything the engine does with positions.
 void check_loaded_position(const Board& board) {
+    check_reader_limits(board);
     check_fen_round_trip(board);
     MoveEntry list[MAX_MOVES];
     const int count = check_moves(board, list);
