@@ -12,6 +12,39 @@ namespace {
 const fuzz::Target* target = nullptr;
 }
 
+#ifdef VELTRANE_FUZZ_WRAP_FOPEN
+// The EPD runner's require unwinds past its fclose; linked with
+// --wrap=fopen,--wrap=fclose this program closes the files it left open
+// (only the file the target hands it, never one of libFuzzer's).
+#include <cstring>
+#include <set>
+
+extern "C" FILE* __real_fopen(const char* path, const char* mode);
+extern "C" int __real_fclose(FILE* file);
+
+namespace {
+std::set<FILE*>& open_epd_files() {
+    static std::set<FILE*> files;
+    return files;
+}
+void close_open_epd_files() {
+    for (FILE* file : open_epd_files()) __real_fclose(file);
+    open_epd_files().clear();
+}
+}  // namespace
+
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
+    FILE* file = __real_fopen(path, mode);
+    if (file && std::strncmp(path, "/proc/self/fd/", 14) == 0) open_epd_files().insert(file);
+    return file;
+}
+
+extern "C" int __wrap_fclose(FILE* file) {
+    open_epd_files().erase(file);
+    return __real_fclose(file);
+}
+#endif
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     target = fuzz::find_target(VELTRANE_FUZZ_TARGET);
     if (!target) {
@@ -19,6 +52,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::exit(2);
     }
     fuzz::init_engine();
+#ifdef VELTRANE_FUZZ_WRAP_FOPEN
+    fuzz::close_files_left_open = close_open_epd_files;
+#endif
     return 0;
 }
 

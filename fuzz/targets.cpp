@@ -570,6 +570,7 @@ void target_epd(const std::uint8_t* data, std::size_t size) {
     } catch (const std::runtime_error&) {
     }
     search_stop_and_wait();
+    if (close_files_left_open) close_files_left_open();
     close_leftover_epd_files();
 }
 
@@ -582,6 +583,8 @@ const Target TARGETS[] = {
 };
 
 }  // namespace
+
+void (*close_files_left_open)() = nullptr;
 
 const Target* targets(std::size_t* count) {
     *count = sizeof TARGETS / sizeof TARGETS[0];

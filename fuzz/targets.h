@@ -30,4 +30,8 @@ const Target* find_target(const char* name);
 // to /dev/null from here on: the engine's output is not inspected.
 void init_engine();
 
+// Set by a program that can close the files a `require` left open (the EPD
+// runner's, when it unwinds); the EPD target calls it after every input.
+extern void (*close_files_left_open)();
+
 }  // namespace fuzz
