@@ -398,17 +398,23 @@ class Game {
     const r = await p.engine.waitFor(isBestmove, this.cfg.grace);
     if (r.line) return true;
     if (r.exit) {
-      if (!this.result) this.lose(colour, 'crash', 'abandoned', `${this.colourName(colour)} (${p.spec.name}) crashed while pondering: ${p.engine.describeExit()}`);
+      this.loseOrNote(colour, 'crash', `${this.colourName(colour)} (${p.spec.name}) crashed while pondering: ${p.engine.describeExit()}`);
       return false;
     }
-    const detail = `${this.colourName(colour)} (${p.spec.name}) sent no bestmove within ${this.cfg.grace} ms after "stop" during pondering`;
-    if (!this.result) this.lose(colour, 'hang', 'abandoned', detail);
-    else {
-      this.stats[p.role].hang++;
-      this.incidents.push({ role: p.role, kind: 'hang', game: this.index + 1, detail });
-    }
+    this.loseOrNote(colour, 'hang', `${this.colourName(colour)} (${p.spec.name}) sent no bestmove within ${this.cfg.grace} ms after "stop" during pondering`);
     await p.engine.kill();
     return false;
+  }
+
+  // A fault after the result was decided is counted but changes no result.
+  loseOrNote(colour, kind, detail) {
+    if (!this.result) {
+      this.lose(colour, kind, 'abandoned', detail);
+      return;
+    }
+    const p = this.players[colour];
+    this.stats[p.role][kind]++;
+    this.incidents.push({ role: p.role, kind, game: this.index + 1, detail });
   }
 
   notePonderViolation(colour, line) {
