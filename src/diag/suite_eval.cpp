@@ -54,27 +54,11 @@ const EvalRow EVAL_ROWS[] = {
     {"backwards", "1r3rk1/p2p1ppp/b1nN1n2/1p2p3/1P2P1P1/P4P2/B1PR1B1P/2KR4 b - - 0 1", -300, -75},
 };
 
-constexpr int FEN_BUFFER = 256;
-constexpr int MAX_FEN_FIELDS = 16;
-
-// Splits the FEN text at spaces (leading and trailing ones vanish) and loads it.
-Board suite_position(const char* fen) {
-    char text[FEN_BUFFER];
-    require(std::strlen(fen) < sizeof text, "FEN was too long: '%s'\n", fen);
-    std::strcpy(text, fen);
-    char* fields[MAX_FEN_FIELDS];
-    int count = 0;
-    for (char* field = std::strtok(text, " "); field != nullptr && count < MAX_FEN_FIELDS;
-         field = std::strtok(nullptr, " "))
-        fields[count++] = field;
-    require(count >= 4, "FEN was not comprised of at least 4 parts: '%s'\n", fen);
-    return parsing_from_fen_parts(fields, count);
-}
 
 }  // namespace
 
 void test_eval(const char* label, const char* fen, std::int16_t lower, std::int16_t upper) {
-    const Board board = suite_position(fen);
+    const Board board = parsing_from_fen(fen);
     std::printf("testing %s:\n", label);
     char written[128];
     parsing_to_fen(board, written);

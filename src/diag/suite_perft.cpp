@@ -57,15 +57,7 @@ std::int64_t milliseconds_now() {
 }  // namespace
 
 void test_perft(const char* fen, const char* label, const std::int64_t* expected) {
-    char buffer[264];
-    std::snprintf(buffer, sizeof buffer, "%s", fen);
-    char* fields[6];
-    int count = 0;
-    char* rest = nullptr;
-    for (char* field = strtok_r(buffer, " ", &rest); field && count < 6; field = strtok_r(nullptr, " ", &rest))
-        fields[count++] = field;
-    require(count >= 4, "FEN was not comprised of at least 4 parts: '%s'\n", fen);
-    const Board position = parsing_from_fen_parts(fields, count);
+    const Board position = parsing_from_fen(fen);
 
     const std::int64_t start = milliseconds_now();
     std::printf("perft '%s' %s \n", label, fen);

@@ -118,26 +118,11 @@ constexpr SearchGroup GROUPS[] = {
     {GROUP_4, static_cast<int>(sizeof GROUP_4 / sizeof GROUP_4[0])},
 };
 
-constexpr int FEN_BUFFER = 256;
-constexpr int MAX_FEN_FIELDS = 16;
-
-Board read_test_position(const char* fen) {
-    char buffer[FEN_BUFFER];
-    std::snprintf(buffer, sizeof buffer, "%s", fen);
-    char* fields[MAX_FEN_FIELDS];
-    int count = 0;
-    for (char* field = std::strtok(buffer, " "); field != nullptr && count < MAX_FEN_FIELDS;
-         field = std::strtok(nullptr, " ")) {
-        fields[count++] = field;
-    }
-    require(count >= 4, "FEN was not comprised of at least 4 parts: '%s'\n", fen);
-    return parsing_from_fen_parts(fields, count);
-}
 
 }  // namespace
 
 void test_search(const char* label, const char* move_text, const char* fen, std::uint8_t depth) {
-    const Board board = read_test_position(fen);
+    const Board board = parsing_from_fen(fen);
     std::printf("\ntesting %s ...\n", label);
     parsing_printboard(board);
     std::printf("\n");
