@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "support/engine_texts.h"
 
 namespace {
 
@@ -77,20 +78,7 @@ TEST_F(Fen, DiagramOfTheStartPosition) {
     ::testing::internal::CaptureStdout();
     parsing_printboard(b);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "  -----------------\n"
-              "8| r n b q k b n r |\n"
-              "7| p p p p p p p p |\n"
-              "6|   +   +   +   + |\n"
-              "5| +   +   +   +   |\n"
-              "4|   +   +   +   + |\n"
-              "3| +   +   +   +   |\n"
-              "2| P P P P P P P P |\n"
-              "1| R N B Q K B N R |\n"
-              "  -----------------\n"
-              "   A B C D E F G H\n"
-              "\n"
-              "hash: 15793853166376870906\n"
-              "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0\n");
+              engine_test::START_DIAGRAM);
 }
 
 TEST_F(Fen, DiagramShowsTheEnPassantSquare) {

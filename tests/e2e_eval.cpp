@@ -13,28 +13,8 @@ namespace {
 using engine_test::after_banner;
 using engine_test::run_engine;
 
-const char* const START_REPORT =
-    "|topic           |white mg / eg      |black mg / eg      |diff mg  / eg       |\n"
-    "|----------------+-------------------+-------------------+--------------------|\n"
-    "|material        |    4030 /     4030|    4030 /     4030|       0 /        0 |\n"
-    "|psqt            |     -56 /       48|     -56 /       48|       0 /        0 |\n"
-    "|activity        |      90 /       90|      90 /       90|       0 /        0 |\n"
-    "|threats         |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|king shield     |      15 /        0|      15 /        0|       0 /        0 |\n"
-    "|king safe       |       5 /        0|       5 /        0|       0 /        0 |\n"
-    "|king open       |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|protected       |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|passers         |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|doubled         |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|backward        |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|isolated        |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|bishop pair     |      20 /       50|      20 /       50|       0 /        0 |\n"
-    "|rook pair       |       0 /      -25|       0 /      -25|       0 /        0 |\n"
-    "|----------------+-------------------+-------------------+--------------------|\n"
-    "|total           |    4104 /     4193|    4104 /     4193|       0 /        0 |\n"
-    "\n"
-    "game phase = 24/24\n"
-    "static cp eval white = 0\n";
+using engine_test::START_REPORT;
+
 
 std::string report_ending(int phase, int score) {
     return "\ngame phase = " + std::to_string(phase) + "/24\nstatic cp eval white = " + std::to_string(score) + "\n";

@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "support/engine_texts.h"
 
 namespace {
 
@@ -42,28 +43,7 @@ protected:
     }
 };
 
-const char* const START_REPORT =
-    "|topic           |white mg / eg      |black mg / eg      |diff mg  / eg       |\n"
-    "|----------------+-------------------+-------------------+--------------------|\n"
-    "|material        |    4030 /     4030|    4030 /     4030|       0 /        0 |\n"
-    "|psqt            |     -56 /       48|     -56 /       48|       0 /        0 |\n"
-    "|activity        |      90 /       90|      90 /       90|       0 /        0 |\n"
-    "|threats         |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|king shield     |      15 /        0|      15 /        0|       0 /        0 |\n"
-    "|king safe       |       5 /        0|       5 /        0|       0 /        0 |\n"
-    "|king open       |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|protected       |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|passers         |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|doubled         |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|backward        |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|isolated        |       0 /        0|       0 /        0|       0 /        0 |\n"
-    "|bishop pair     |      20 /       50|      20 /       50|       0 /        0 |\n"
-    "|rook pair       |       0 /      -25|       0 /      -25|       0 /        0 |\n"
-    "|----------------+-------------------+-------------------+--------------------|\n"
-    "|total           |    4104 /     4193|    4104 /     4193|       0 /        0 |\n"
-    "\n"
-    "game phase = 24/24\n"
-    "static cp eval white = 0\n";
+using engine_test::START_REPORT;
 
 TEST_F(EvalReportTest, StartPositionTable) {
     EXPECT_EQ(report_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), START_REPORT);
