@@ -9,6 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const { Chess } = require('chess.js');
 const { eloEstimate } = require('../match');
 
 const MATCH = path.join(__dirname, '..', 'match.js');
@@ -118,6 +119,14 @@ test('openings: FEN, UCI and SAN lines, each played with both colours', () => {
   assert.match(r.pgn, /1\. e4 \{book\} e5 \{book\} 2\. Nf3 \{book\}/);
   assert.match(r.pgn, /1\. d4 \{book\} Nf6 \{book\} 2\. c4 \{book\}/);
   assert.match(r.pgn, /\[FEN "4k3\/8\/8\/8\/8\/8\/4P3\/4K3 w - - 0 1"\]/);
+  // every game reads back as PGN, with its moves, from its start position
+  const games = r.pgn.trim().split(/\n\n(?=\[Event)/);
+  assert.strictEqual(games.length, 6);
+  games.forEach((text, i) => {
+    const c = new Chess();
+    c.loadPgn(text);
+    assert.strictEqual(c.history().length, o[i].plies, text);
+  });
   assert.deepStrictEqual(o.map((g) => g.plies), [15, 15, 15, 15, 13, 13]); // book plies + 6 moves each
   assert.deepStrictEqual(o.map((g) => g.kind), Array(6).fill('adjudication'));
 });
