@@ -199,10 +199,51 @@ void check_reader_limits(const Board& board) {
     }
 }
 
+// The same position with the colours exchanged and the board turned over.
+std::string mirrored_fen(const std::string& fen) {
+    Fields fields(fen);
+    std::vector<std::string> ranks;
+    std::string rank;
+    for (char c : fields.storage[0]) {
+        if (c == '/') ranks.push_back(rank), rank.clear();
+        else rank += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
+    }
+    ranks.push_back(rank);
+    std::string out;
+    for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) out += (out.empty() ? "" : "/") + *r;
+    out += fields.storage[1] == "w" ? " b " : " w ";
+    std::string castling;
+    for (char c : std::string("KQkq")) {
+        const char swapped = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
+        if (fields.storage[2].find(swapped) != std::string::npos) castling += c;
+    }
+    out += castling.empty() ? "-" : castling;
+    const std::string& ep = fields.storage[3];
+    out += ep == "-" ? std::string(" -") : std::string(" ") + ep[0] + static_cast<char>('1' + '8' - ep[1]);
+    return out + " " + fields.storage[4];
+}
+
+// Colour symmetry: the mirrored position has the same perft counts and the
+// same evaluation for its side to move.
+void check_mirror(const Board& board) {
+    const std::string fen = fen_of(board);
+    const std::string mirror_text = mirrored_fen(fen);
+    Fields fields(mirror_text);
+    Board mirror;
+    try {
+        mirror = parsing_from_fen_parts(fields.data(), fields.count());
+    } catch (const std::runtime_error&) {
+        fail("the FEN reader refuses the mirrored position", fen + " -> " + mirror_text);
+    }
+    if (perft(board, 2, false) != perft(mirror, 2, false)) fail("perft 2 differs in the mirrored position", fen + " -> " + mirror_text);
+    if (eval_evaluate(board) != eval_evaluate(mirror)) fail("evaluation differs in the mirrored position", fen + " -> " + mirror_text);
+}
+
 // A position the reader accepted: everything the engine does with positions.
 void check_loaded_position(const Board& board) {
     check_reader_limits(board);
     check_fen_round_trip(board);
+    check_mirror(board);
     MoveEntry list[MAX_MOVES];
     const int count = check_moves(board, list);
     for (int i = 0; i < count; ++i) parsing_printmove_extra(board, list[i]);
