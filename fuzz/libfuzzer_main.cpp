@@ -12,6 +12,10 @@ namespace {
 const fuzz::Target* target = nullptr;
 }
 
+// No leak report at exit either: detached stopwatch threads of the last
+// searches still sleep there, holding their callbacks.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 #ifdef VELTRANE_FUZZ_WRAP_FOPEN
 // The EPD runner's require unwinds past its fclose; linked with
 // --wrap=fopen,--wrap=fclose this program closes the files it left open
