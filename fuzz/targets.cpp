@@ -252,12 +252,18 @@ void check_loaded_position(const Board& board) {
     search_print_moveorder(board);
     check_perft(board, list, count);
     // A shallow search must answer with a legal move, or none when there is none.
-    // Positions crowded with queens are left out: there the quiescence search
-    // of the first iteration, which no stop flag ends, runs for minutes.
+    // In positions crowded with queens even the first iteration's quiescence
+    // search runs for minutes: there a stopwatch has to end it.
     const int queens = bb_count(board.sides[WHITE].pieces[QUEEN] | board.sides[BLACK].pieces[QUEEN]);
-    if (queens > 4) return;
     transpositions_clear();
-    const Move best = search_iterative(board, count < 60 ? 3 : 2, false);
+    Move best;
+    if (queens > 4) {
+        SearchHandle search = search_async_depth(board, 3, false);
+        search_arm_stopwatch(10, search_async_stop);
+        best = search.get();
+    } else {
+        best = search_iterative(board, count < 60 ? 3 : 2, false);
+    }
     if (count == 0 ? best != NO_MOVE : !parsing_is_valid_move(board, best))
         fail("the search answers with an illegal move", fen_of(board) + " " + move_text(best));
 }
