@@ -86,7 +86,7 @@ function startSearch(words) {
   if (fault === 'slow' && answers + 1 === faultAt) delay = clock + 200;
   search = { pondering, untilStop, timer: null };
   if (untilStop) {
-    if (fault === 'early-ponder') search.timer = setTimeout(finish, 1);
+    if (fault === 'early-ponder') finish();
     return;
   }
   search.timer = setTimeout(finish, delay);
@@ -103,7 +103,7 @@ function position(words) {
     i = end;
   }
   if (words[i] === 'moves') {
-    for (const m of words.slice(i + 1)) chess.move(chess.moves({ verbose: true }).find((x) => x.lan === m));
+    for (const m of words.slice(i + 1)) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
   }
 }
 

@@ -78,7 +78,8 @@ for (const f of faults) {
 }
 
 test('a ponder search that answers before ponderhit or stop is a ponder violation', () => {
-  const r = runMatch([...fake('a', '--fault early-ponder'), 'ponder', ...fake('b'), '--games', '1', '--tc', '1000+0', '--draw-after', '5']);
+  // b thinks long enough that a's early answer surely comes before "ponderhit"
+  const r = runMatch([...fake('a', '--fault early-ponder'), 'ponder', ...fake('b', '--think 300'), '--games', '1', '--tc', '5000+0', '--draw-after', '5']);
   assert.strictEqual(r.status, 1, r.stdout + r.stderr);
   assert.ok(kinds(r.summary).every((k) => k === 'A:ponder') && r.summary.A.ponderViolations > 0, JSON.stringify(r.summary.incidents));
 });

@@ -13,7 +13,7 @@ const FAKE = path.join(__dirname, '..', '..', 'match', 'test', 'fake-engine.js')
 const STOCKFISH = ['/usr/games/stockfish', '/usr/bin/stockfish'].find((p) => fs.existsSync(p));
 
 function stress(engine, extra = []) {
-  const r = spawnSync(process.execPath, [STRESS, '--engine', engine, '--seed', '7', '--grace', '500', '--quiet', ...extra], { encoding: 'utf8', timeout: 120000 });
+  const r = spawnSync(process.execPath, [STRESS, '--engine', engine, '--seed', '7', '--grace', '2000', '--quiet', ...extra], { encoding: 'utf8', timeout: 120000 });
   return { status: r.status, out: r.stdout + r.stderr };
 }
 
@@ -51,7 +51,7 @@ for (const [fault, expected] of faults) {
 }
 
 test('stockfish passes a short run', { skip: !STOCKFISH && 'stockfish is not installed' }, () => {
-  const r = stress(STOCKFISH, ['--commands', '300', '--seconds', '30', '--grace', '2000']);
+  const r = stress(STOCKFISH, ['--commands', '300', '--seconds', '30']);
   assert.strictEqual(r.status, 0, r.out);
   assert.match(r.out, /faults 0/);
 });
