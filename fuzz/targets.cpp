@@ -626,12 +626,36 @@ void target_epd(const std::uint8_t* data, std::size_t size) {
     close_leftover_epd_files();
 }
 
+// ---- target: the clock budget ----
+// The budget arithmetic on every clock the "go" reader can hand it: clock and
+// increment as read (limited to +-10^9 ms), the game phase a legal position
+// can have (0-88), the overhead range, any value of rand().
+int fuzz_random_value = 0;
+int fuzz_random() { return fuzz_random_value; }
+
+void target_time_budget(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t words[6] = {};
+    std::memcpy(words, data, std::min(size, sizeof words));
+    auto in_range = [](std::uint32_t word, std::int64_t low, std::int64_t high) {
+        return static_cast<std::int32_t>(low + static_cast<std::int64_t>(word % static_cast<std::uint64_t>(high - low + 1)));
+    };
+    ClockBudgetInput input;
+    input.time = in_range(words[0], -1000000000, 1000000000);
+    input.inc = in_range(words[1], -1000000000, 1000000000);
+    input.phase = in_range(words[2], 0, 88);
+    input.ponder_enabled = words[3] & 1;
+    input.overhead = in_range(words[4], 0, 50000);
+    fuzz_random_value = in_range(words[5], 0, RAND_MAX);
+    time_management_budget(input, fuzz_random);
+}
+
 const Target TARGETS[] = {
     {"fen", target_fen},
     {"uci_move", target_uci_move},
     {"san", target_san},
     {"command", target_command},
     {"epd", target_epd},
+    {"time_budget", target_time_budget},
 };
 
 }  // namespace
