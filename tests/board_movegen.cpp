@@ -16,13 +16,9 @@ struct Movegen : ::testing::Test {
 };
 
 std::string text(Move m) {
-    std::string s;
-    s += static_cast<char>('a' + move_from(m) % 8);
-    s += static_cast<char>('1' + move_from(m) / 8);
-    s += static_cast<char>('a' + move_to(m) % 8);
-    s += static_cast<char>('1' + move_to(m) / 8);
-    if (move_promotion(m)) s += " qrbnp"[move_promotion(m)];
-    return s;
+    char buffer[8];
+    parsing_move_to_text(m, buffer);
+    return buffer;
 }
 
 std::vector<std::string> generate(const Board& b, bool all_moves = true) {

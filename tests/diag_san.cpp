@@ -20,9 +20,8 @@ protected:
 };
 
 std::string move_text(Move move) {
-    std::string text{char('a' + move_from(move) % 8), char('1' + move_from(move) / 8),
-                     char('a' + move_to(move) % 8), char('1' + move_to(move) / 8)};
-    if (move_promotion(move)) text += "?qrbnp??"[move_promotion(move)];
+    char text[8];
+    parsing_move_to_text(move, text);
     return text;
 }
 

@@ -13,27 +13,14 @@
 
 #include "board/board.h"
 #include "support/engine_process.h"
+#include "support/node_tools.h"
 
 namespace {
 
-std::string find_stockfish() {
-    if (access("/usr/games/stockfish", X_OK) == 0) return "/usr/games/stockfish";
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/stockfish").c_str(), X_OK) == 0) return dir + "/stockfish";
-    return "";
-}
-
 std::string text(Move m) {
-    std::string s;
-    s += static_cast<char>('a' + move_from(m) % 8);
-    s += static_cast<char>('1' + move_from(m) / 8);
-    s += static_cast<char>('a' + move_to(m) % 8);
-    s += static_cast<char>('1' + move_to(m) / 8);
-    if (move_promotion(m)) s += " qrbnp"[move_promotion(m)];
-    return s;
+    char buffer[8];
+    parsing_move_to_text(m, buffer);
+    return buffer;
 }
 
 std::map<std::string, std::int64_t> our_divide(const Board& position, int depth) {
@@ -63,7 +50,7 @@ std::map<std::string, std::int64_t> reference_divide(engine_test::EngineProcess&
 }
 
 TEST(PerftReference, RandomGamesAgreeWithStockfish) {
-    const std::string stockfish = find_stockfish();
+    const std::string stockfish = node_tools::find_stockfish();
     if (stockfish.empty()) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
     oracle_build_tables();
     engine_test::EngineProcess reference({}, stockfish);
@@ -192,7 +179,7 @@ std::string random_position(std::mt19937& random) {
 }
 
 TEST(PerftReference, RandomPositionsAgreeWithStockfish) {
-    const std::string stockfish = find_stockfish();
+    const std::string stockfish = node_tools::find_stockfish();
     if (stockfish.empty()) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
     oracle_build_tables();
     engine_test::EngineProcess reference({}, stockfish);

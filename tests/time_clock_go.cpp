@@ -55,7 +55,7 @@ bool ready(const SearchHandle& handle, std::chrono::milliseconds within = 0ms) {
 
 std::string text_of(Move move) {
     char text[8];
-    search_move_text(move, text);
+    parsing_move_to_text(move, text);
     return text;
 }
 

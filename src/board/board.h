@@ -151,6 +151,9 @@ template <piecetype kind> void movegen_add_attacks(MoveEntry** cursor, Bitboard 
 // characters, squares outside a1-h8 or a promotion letter other than q r b n.
 Move parsing_move_from_uci(const char* text);
 bool parsing_is_valid_move(const Board& board, Move move);
+// Writes the move as zero-terminated coordinate text (at most 5 characters and
+// the zero); promotion codes that name no piece get no letter.
+void parsing_move_to_text(Move move, char* text);
 void parsing_printmove(Move move);
 void parsing_printmove_extra(const Board& board, MoveEntry entry);
 

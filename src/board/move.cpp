@@ -41,12 +41,22 @@ bool parsing_is_valid_move(const Board& board, Move move) {
     return false;
 }
 
-void parsing_printmove(Move move) {
-    std::printf("%c%c%c%c", 'a' + move_from(move) % 8, '1' + move_from(move) / 8, 'a' + move_to(move) % 8,
-                '1' + move_to(move) / 8);
+void parsing_move_to_text(Move move, char* text) {
+    text[0] = static_cast<char>('a' + move_from(move) % 8);
+    text[1] = static_cast<char>('1' + move_from(move) / 8);
+    text[2] = static_cast<char>('a' + move_to(move) % 8);
+    text[3] = static_cast<char>('1' + move_to(move) / 8);
     const int promotion = move_promotion(move);
+    int length = 4;
     // Codes 6 and 7 name no piece and never belong to a legal move: no letter.
-    if (promotion >= 1 && promotion <= 5) std::printf("%c", "qrbnp"[promotion - 1]);
+    if (promotion >= 1 && promotion <= 5) text[length++] = "qrbnp"[promotion - 1];
+    text[length] = 0;
+}
+
+void parsing_printmove(Move move) {
+    char text[8];
+    parsing_move_to_text(move, text);
+    std::fputs(text, stdout);
 }
 
 void parsing_printmove_extra(const Board& board, MoveEntry entry) {

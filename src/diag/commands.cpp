@@ -29,7 +29,7 @@ void play_search_result() {
     const Move move = pending.get();
     if (move != NO_MOVE) {
         char text[8];
-        search_move_text(move, text);
+        parsing_move_to_text(move, text);
         require(makemove_is_sound(*curr_board, move), "illegal move %s\n", text);
     }
     makemove_makef(*curr_board, move);  // a refused search's NO_MOVE ends here

@@ -334,7 +334,7 @@ void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
         return;
     }
     char text[8];
-    search_move_text(m, text);
+    parsing_move_to_text(m, text);
     line.append(text);
     make_any(b, m);
     const std::uint64_t key = b.history[b.ply].hash;
@@ -590,20 +590,9 @@ void parsing_printpv(Board& board, Move first, std::uint8_t depth) {
     std::fputs(line.text, stdout);
 }
 
-void search_move_text(Move move, char* text) {
-    text[0] = static_cast<char>('a' + (move_from(move) & 7));
-    text[1] = static_cast<char>('1' + (move_from(move) >> 3));
-    text[2] = static_cast<char>('a' + (move_to(move) & 7));
-    text[3] = static_cast<char>('1' + (move_to(move) >> 3));
-    const int promotion = move_promotion(move);
-    int length = 4;
-    if (promotion != 0) text[length++] = "?qrbnp??"[promotion];
-    text[length] = 0;
-}
-
 void parsing_printcurrmove(Move move, std::uint8_t depth, std::uint8_t number) {
     char text[8] = "none";
-    if (move != NO_MOVE) search_move_text(move, text);
+    if (move != NO_MOVE) parsing_move_to_text(move, text);
     search_print_lines("info depth %u currmove %s currmovenumber %d\n", depth, text, number);
 }
 
@@ -613,11 +602,11 @@ void parsing_printbestmove(Move best, Move ponder) {
         return;
     }
     char best_text[8], ponder_text[8];
-    search_move_text(best, best_text);
+    parsing_move_to_text(best, best_text);
     if (ponder == NO_MOVE) {
         search_print_lines("bestmove %s\n", best_text);
     } else {
-        search_move_text(ponder, ponder_text);
+        parsing_move_to_text(ponder, ponder_text);
         search_print_lines("bestmove %s ponder %s\n", best_text, ponder_text);
     }
 }

@@ -124,8 +124,6 @@ std::int32_t transpositions_size();  // entries
 void parsing_printpv(Board& board, Move first, std::uint8_t depth);  // to standard output, no line end
 void parsing_printcurrmove(Move move, std::uint8_t depth, std::uint8_t number);
 void parsing_printbestmove(Move best, Move ponder);
-// Move text as parsing_printmove writes it, into text (6 bytes are enough).
-void search_move_text(Move move, char* text);
 
 // ---- developer commands ----
 void search_print_moveorder(const Board& board);  // "moveorder"

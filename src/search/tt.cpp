@@ -186,7 +186,7 @@ void transpositions_print_line(std::int32_t index) {
     const char status = e.depth == 0 ? ' ' : (e.age != 0 ? 'A' : 'O');
     const char natural = (home == index && e.age != 0) ? 'N' : ' ';
     char move[8];
-    search_move_text(e.move, move);
+    parsing_move_to_text(e.move, move);
     std::printf("[ %c %c | i: %6d | nat: %6d | age: %7d | d: %2d | ", status, natural, index, home, e.age, e.depth);
     std::printf(" | hash: %20llu] ", static_cast<unsigned long long>(e.hash));
     std::printf("%s eval %d\n", move, e.score);

@@ -16,9 +16,18 @@ inline const std::string source_dir = VELTRANE_SOURCE_DIR;
 inline const std::string match_dir = source_dir + "/tools/match";
 inline const std::string stress_dir = source_dir + "/tools/stress";
 
+// Debian installs stockfish in /usr/games, which is often not on PATH.
 inline std::string find_stockfish() {
-    for (const char* p : {"/usr/games/stockfish", "/usr/bin/stockfish"})
-        if (access(p, X_OK) == 0) return p;
+    if (access("/usr/games/stockfish", X_OK) == 0) return "/usr/games/stockfish";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t begin = 0; begin <= dirs.size();) {
+        std::size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(begin, end - begin) + "/stockfish";
+        if (end > begin && access(candidate.c_str(), X_OK) == 0) return candidate;
+        begin = end + 1;
+    }
     return "";
 }
 
