@@ -45,12 +45,8 @@ namespace {
 }
 
 std::string move_text(Move m) {
-    std::string text;
-    text += static_cast<char>('a' + move_from(m) % 8);
-    text += static_cast<char>('1' + move_from(m) / 8);
-    text += static_cast<char>('a' + move_to(m) % 8);
-    text += static_cast<char>('1' + move_to(m) / 8);
-    if (move_promotion(m) >= QUEEN && move_promotion(m) <= KNIGHT) text += "?qrbn"[move_promotion(m)];
+    char text[8];
+    parsing_move_to_text(m, text);
     return text;
 }
 
