@@ -445,6 +445,22 @@ template <int mode> struct MoveSink {
             for (; targets; targets &= targets - 1) *cursor++ = make_move(from, bb_lowest(targets));
         }
     }
+    // Knights, then bishops and queens along diagonals, then rooks and queens
+    // along lines, each kind in ascending square order, onto the mask.
+    void piece_moves(const Side& side, Bitboard movable, Bitboard all, Bitboard mask) {
+        for (Bitboard b = side.pieces[KNIGHT] & movable; b; b &= b - 1) {
+            const int s = bb_lowest(b);
+            targets(s, oracle_knight_attacks[s] & mask);
+        }
+        for (Bitboard b = (side.pieces[BISHOP] | side.pieces[QUEEN]) & movable; b; b &= b - 1) {
+            const int s = bb_lowest(b);
+            targets(s, bb_bishop_attacks(s, all) & mask);
+        }
+        for (Bitboard b = (side.pieces[ROOK] | side.pieces[QUEEN]) & movable; b; b &= b - 1) {
+            const int s = bb_lowest(b);
+            targets(s, bb_rook_attacks(s, all) & mask);
+        }
+    }
     // Pawn moves given by their target squares, `step` squares from the
     // origin; a move onto the last rank is written once per promotion piece:
     // queen, knight, rook, bishop, or only queen and knight when short.
@@ -544,18 +560,7 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
         const Bitboard single = bb_pawn_push<us>(pawns) & empty;
         out.pawns(bb_pawn_push<us>(single & third_rank) & empty & evasions, 2 * up, last_rank);
         out.pawns(single & evasions, up, last_rank);
-        for (Bitboard b = u.pieces[KNIGHT] & ~pinned; b; b &= b - 1) {
-            const int s = bb_lowest(b);
-            out.targets(s, oracle_knight_attacks[s] & evasions);
-        }
-        for (Bitboard b = (u.pieces[BISHOP] | u.pieces[QUEEN]) & ~pinned; b; b &= b - 1) {
-            const int s = bb_lowest(b);
-            out.targets(s, bb_bishop_attacks(s, all) & evasions);
-        }
-        for (Bitboard b = (u.pieces[ROOK] | u.pieces[QUEEN]) & ~pinned; b; b &= b - 1) {
-            const int s = bb_lowest(b);
-            out.targets(s, bb_rook_attacks(s, all) & evasions);
-        }
+        out.piece_moves(u, ~pinned, all, evasions);
         out.targets(k, king_moves);
         return mode == GEN_COUNT ? out.count : static_cast<int>(out.cursor - list);
     }
@@ -606,18 +611,7 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
     } else {
         out.template pawns<true>(single & last_rank, up, last_rank);
     }
-    for (Bitboard b = u.pieces[KNIGHT] & ~pinned; b; b &= b - 1) {
-        const int s = bb_lowest(b);
-        out.targets(s, oracle_knight_attacks[s] & targets);
-    }
-    for (Bitboard b = (u.pieces[BISHOP] | u.pieces[QUEEN]) & ~pinned; b; b &= b - 1) {
-        const int s = bb_lowest(b);
-        out.targets(s, bb_bishop_attacks(s, all) & targets);
-    }
-    for (Bitboard b = (u.pieces[ROOK] | u.pieces[QUEEN]) & ~pinned; b; b &= b - 1) {
-        const int s = bb_lowest(b);
-        out.targets(s, bb_rook_attacks(s, all) & targets);
-    }
+    out.piece_moves(u, ~pinned, all, targets);
     if constexpr (quiet) {
         // Castling needs the king and the rook on their squares, whatever the rights say.
         constexpr int e1 = us == WHITE ? 4 : 60;
