@@ -117,7 +117,9 @@ template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int1
         // A stopped search leaves long capture trees too: with many queens on
         // the board the first iteration alone could outlast any clock. Below
         // the floor a stopped iteration runs on as the node search lets it.
-        if (node_count.load(std::memory_order_relaxed) >= QUIESCENCE_STOP_FLOOR && stop_requested()) return alpha;
+        // Like the node search, a stopped quiescence search answers 0, so an
+        // abandoned first iteration reports no window bound as its score.
+        if (node_count.load(std::memory_order_relaxed) >= QUIESCENCE_STOP_FLOOR && stop_requested()) return 0;
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < 500) return alpha;
         const Move m = entry_move(entry);
