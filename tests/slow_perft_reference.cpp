@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -49,13 +50,21 @@ std::map<std::string, std::int64_t> reference_divide(engine_test::EngineProcess&
     return counts;
 }
 
-TEST(PerftReference, RandomGamesAgreeWithStockfish) {
+// Debian's stockfish after its handshake, or nothing when it is not installed.
+std::unique_ptr<engine_test::EngineProcess> start_reference() {
     const std::string stockfish = node_tools::find_stockfish();
-    if (stockfish.empty()) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+    if (stockfish.empty()) return nullptr;
     oracle_build_tables();
-    engine_test::EngineProcess reference({}, stockfish);
-    reference.send_line("uci");
-    reference.read_until("uciok");
+    auto reference = std::make_unique<engine_test::EngineProcess>(std::vector<std::string>{}, stockfish);
+    reference->send_line("uci");
+    reference->read_until("uciok");
+    return reference;
+}
+
+TEST(PerftReference, RandomGamesAgreeWithStockfish) {
+    auto started = start_reference();
+    if (!started) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+    engine_test::EngineProcess& reference = *started;
 
     const char* starts[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -179,12 +188,9 @@ std::string random_position(std::mt19937& random) {
 }
 
 TEST(PerftReference, RandomPositionsAgreeWithStockfish) {
-    const std::string stockfish = node_tools::find_stockfish();
-    if (stockfish.empty()) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
-    oracle_build_tables();
-    engine_test::EngineProcess reference({}, stockfish);
-    reference.send_line("uci");
-    reference.read_until("uciok");
+    auto started = start_reference();
+    if (!started) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+    engine_test::EngineProcess& reference = *started;
     std::mt19937 random(77);
     for (int i = 0; i < 2000; ++i) {
         const std::string fen = random_position(random);
