@@ -34,29 +34,33 @@ bool uci_handlecommand(char* line);
 void uci_allocate();  // curr_board and curr_tokens
 void uci_release();
 
-// Every handler of the command table (src/front/uci.cpp). Each module defines
-// its own, in a source file of its own so that unit tests linking only that
-// module do not pull in the front end.
+// Every handler of the command table (src/front/uci.cpp), grouped in the
+// front end's source files by the module whose work they start.
 bool command_uci(char** args, int count);
 bool command_isready(char** args, int count);
 bool command_quit(char** args, int count);
 bool command_position(char** args, int count);
-// developer commands, src/diag/commands.cpp
+// developer commands, src/front/commands_diag.cpp
 bool command_d(char** args, int count);
 bool command_do(char** args, int count);
 bool command_perft(char** args, int count);
 bool command_pf(char** args, int count);
 bool command_test(char** args, int count);
-// search commands, src/search/commands.cpp
+// search commands, src/front/commands_search.cpp
 bool command_go(char** args, int count);
 bool command_stop(char** args, int count);
 bool command_tt(char** args, int count);
 bool command_info(char** args, int count);
 bool command_moveorder(char** args, int count);
 bool command_bench(char** args, int count);
-// options, new game and ponderhit, src/time/commands.cpp
+// options, new game and ponderhit, src/front/commands_options.cpp
 bool command_setoption(char** args, int count);
 bool command_ucinewgame(char** args, int count);
 bool command_ponderhit(char** args, int count);
-// src/diag/command_eval.cpp
+// src/front/commands_eval.cpp
 bool command_eval(char** args, int count);
+
+// The book's answer to "go" (src/front/commands_options.cpp): printed at once,
+// or held until "ponderhit" or "stop" when the answer waits. False when the
+// book has no move for the position.
+bool time_management_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle);

@@ -75,11 +75,6 @@ void time_management_release_held_answer();
 // ponder search of the latest "go" can be turned by "ponderhit".
 void time_management_new_go();
 
-// The book's answer to "go" (src/time/commands.cpp): printed at once, or held
-// until "ponderhit" or "stop" when the answer waits. False when the book has
-// no move for the position.
-bool time_management_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle);
-
 // "ponderhit": the ponder search becomes a timed search, crediting the time
 // already spent pondering; a held answer is given at once. Does nothing
 // unless a ponder search runs or an answer is held.
