@@ -11,10 +11,7 @@
 #include "search/search.h"
 #include "time/timeman.h"
 
-std::atomic<std::uint64_t> node_count{0};
-
-Move movepick_killer1[256];
-Move movepick_killer2[256];
+SearchThread search_main_thread;
 
 namespace {
 
@@ -26,11 +23,11 @@ constexpr std::uint64_t ANNOUNCE_AFTER_NODES = 2500001;
 constexpr std::int16_t NO_CUTOFF_SCORE = -32768;  // a table cut-off may never return this
 constexpr std::uint64_t QUIESCENCE_STOP_FLOOR = 500000;  // iteration nodes before quiescence heeds a stop
 
-// Only the search thread writes the counter, so a plain load and store keep
-// it exact without a locked add; readers on other threads see whole values.
-inline void count_node() {
-    node_count.store(node_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+inline void count_node(SearchThread& t) {
+    t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
+
+inline void restart_count(SearchThread& t) { t.nodes.store(1, std::memory_order_relaxed); }
 
 inline bool stop_requested() { return async_is_stop_command_given.load(std::memory_order_relaxed); }
 
@@ -65,11 +62,12 @@ inline MoveEntry select_next(MoveEntry* list, int i, int n) {
     return chosen;
 }
 
-template <color c> inline void annotate(const Board& b, MoveEntry* list, int count, Move tt_move, bool use_killers) {
+template <color c>
+inline void annotate(const SearchThread* t, const Board& b, MoveEntry* list, int count, Move tt_move) {
     const std::int8_t(*pst)[64] = c == WHITE ? WHITE_MG_PIECETABLE : BLACK_MG_PIECETABLE;
     const Bitboard opponent_attacks = b.sides[opponent(c)].attacks;
-    const Move killer1 = use_killers ? movepick_killer1[b.ply] : NO_MOVE;
-    const Move killer2 = use_killers ? movepick_killer2[b.ply] : NO_MOVE;
+    const Move killer1 = t != nullptr ? t->killer1[b.ply] : NO_MOVE;
+    const Move killer2 = t != nullptr ? t->killer2[b.ply] : NO_MOVE;
     for (int i = 0; i < count; ++i) {
         const Move m = entry_move(list[i]);
         const int from = move_from(m), to = move_to(m), promotion = move_promotion(m);
@@ -86,7 +84,7 @@ template <color c> inline void annotate(const Board& b, MoveEntry* list, int cou
         }
         if (m == tt_move) {
             key = static_cast<std::int16_t>(key + 2000);
-        } else if (use_killers && (m == killer1 || m == killer2)) {
+        } else if (t != nullptr && (m == killer1 || m == killer2)) {
             key = static_cast<std::int16_t>(key + 400);
         }
         list[i] = make_entry(m, key);
@@ -97,9 +95,10 @@ template <color c> inline void annotate(const Board& b, MoveEntry* list, int cou
 
 // -------------------------------------------------------- quiescence search
 
-template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int16_t alpha, std::int16_t beta) {
+template <color c>
+std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_t alpha, std::int16_t beta) {
     constexpr color them = opponent(c);
-    count_node();
+    count_node(t);
     const bool checked = in_check<c>(b);
     if (!checked) {
         const std::int16_t stand_pat = eval_evaluate(b);
@@ -112,19 +111,19 @@ template <color c> std::int16_t quiesce(Board& b, std::uint8_t budget, std::int1
     MoveEntry list[MAX_MOVES];
     const int n = movegen_generate<c, false>(b, list);
     if (n == 0) return checked ? static_cast<std::int16_t>(-9999) : alpha;
-    annotate<c>(b, list, n, NO_MOVE, true);
+    annotate<c>(&t, b, list, n, NO_MOVE);
     for (int i = 0; i < n; ++i) {
         // A stopped search leaves long capture trees too: with many queens on
         // the board the first iteration alone could outlast any clock. Below
         // the floor a stopped iteration runs on as the node search lets it.
         // Like the node search, a stopped quiescence search answers 0, so an
         // abandoned first iteration reports no window bound as its score.
-        if (node_count.load(std::memory_order_relaxed) >= QUIESCENCE_STOP_FLOOR && stop_requested()) return 0;
+        if (stop_requested() && search_iteration_nodes() >= QUIESCENCE_STOP_FLOOR) return 0;
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < 500) return alpha;
         const Move m = entry_move(entry);
         makemove_make<c>(b, m);
-        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(b, budget - 1, -beta, -alpha));
+        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(t, b, budget - 1, -beta, -alpha));
         makemove_takeback<them>(b, m);
         if (score >= beta) return beta;
         if (score > alpha) alpha = score;
@@ -149,7 +148,7 @@ static inline bool repeats_earlier_position(const Board& b) {
     return false;
 }
 
-template <color c> std::int16_t null_search(Board& b, std::uint8_t depth, std::int16_t beta) {
+template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t beta) {
     constexpr color them = opponent(c);
     const PlyState& current = b.history[b.ply];
     const std::uint8_t next = static_cast<std::uint8_t>(b.ply + 1);
@@ -164,7 +163,7 @@ template <color c> std::int16_t null_search(Board& b, std::uint8_t depth, std::i
     b.ply = next;
     const std::uint8_t reduced = static_cast<std::uint8_t>(depth - 3 - depth / 5);
     const std::int16_t v =
-        static_cast<std::int16_t>(-search_node<them, false>(b, reduced, static_cast<std::int16_t>(-beta),
+        static_cast<std::int16_t>(-search_node<them, false>(t, b, reduced, static_cast<std::int16_t>(-beta),
                                                             static_cast<std::int16_t>(-beta + 1)));
     b.side_to_move = c;
     b.ply = static_cast<std::uint8_t>(b.ply - 1);
@@ -172,10 +171,10 @@ template <color c> std::int16_t null_search(Board& b, std::uint8_t depth, std::i
 }
 
 template <color c, bool null_allowed>
-std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta) {
+std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta) {
     constexpr color them = opponent(c);
-    if (depth == 0) return quiesce<c>(b, QUIESCENCE_BUDGET, alpha, beta);
-    count_node();
+    if (depth == 0) return quiesce<c>(t, b, QUIESCENCE_BUDGET, alpha, beta);
+    count_node(t);
 
     if (b.halfmove_clock > 99 || repeats_earlier_position(b)) return draw_score<c>(b);
 
@@ -205,7 +204,7 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
         const Move m = entry_move(list[0]);
         makemove_make<c>(b, m);
         const std::int16_t score = static_cast<std::int16_t>(
-            -search_node<them, null_allowed>(b, depth, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
+            -search_node<them, null_allowed>(t, b, depth, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
         makemove_takeback<them>(b, m);
         return score;
     }
@@ -224,23 +223,23 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
         }
         if constexpr (null_allowed) {
             if (depth >= 3 && b.sides[c].material >= 501) {
-                if (null_search<c>(b, depth, beta) >= beta) return beta;
+                if (null_search<c>(t, b, depth, beta) >= beta) return beta;
                 makemove_genmaps(b);  // the null-move subtree left other maps behind
             }
         }
     }
 
-    annotate<c>(b, list, n, tt_move, true);
+    annotate<c>(&t, b, list, n, tt_move);
 
     // first move: full window, no null move at the child
     Move best_move = entry_move(select_next(list, 0, n));
     makemove_make<c>(b, best_move);
     std::int16_t best = static_cast<std::int16_t>(
-        -search_node<them, false>(b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
+        -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
     makemove_takeback<them>(b, best_move);
     if (best >= beta) {
         transpositions_put(key, depth, best, best_move, LOWER_BOUND);
-        movepick_update_killers(b.ply, best_move, tt_move);
+        movepick_update_killers(t, b.ply, best_move, tt_move);
         return best;
     }
     std::int16_t a = best > alpha ? best : alpha;
@@ -256,18 +255,17 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
         const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
         const int reduce =
             (!gives_check && victim == EMPTY && !no_reduce && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
-        std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(
-            b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-a - 1), static_cast<std::int16_t>(-a)));
+        std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-a - 1), static_cast<std::int16_t>(-a)));
         if (s > a && (reduce == 1 || s < beta)) {
             makemove_genmaps(b);  // the zero-window subtree left other maps behind
             s = static_cast<std::int16_t>(
-                -search_node<them, false>(b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-a)));
+                -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-a)));
         }
         makemove_takeback<them>(b, m);
         if (s > best) best_move = m;
         if (s >= beta) {
             transpositions_put(key, depth, s, m, LOWER_BOUND);
-            movepick_update_killers(b.ply, m, tt_move);
+            movepick_update_killers(t, b.ply, m, tt_move);
             return s;
         }
         if (s > best) best = s;
@@ -280,14 +278,14 @@ std::int16_t search_node(Board& b, std::uint8_t depth, std::int16_t alpha, std::
     return best;
 }
 
-template std::int16_t quiesce<WHITE>(Board&, std::uint8_t, std::int16_t, std::int16_t);
-template std::int16_t quiesce<BLACK>(Board&, std::uint8_t, std::int16_t, std::int16_t);
-template std::int16_t search_node<WHITE, true>(Board&, std::uint8_t, std::int16_t, std::int16_t);
-template std::int16_t search_node<WHITE, false>(Board&, std::uint8_t, std::int16_t, std::int16_t);
-template std::int16_t search_node<BLACK, true>(Board&, std::uint8_t, std::int16_t, std::int16_t);
-template std::int16_t search_node<BLACK, false>(Board&, std::uint8_t, std::int16_t, std::int16_t);
-template std::int16_t null_search<WHITE>(Board&, std::uint8_t, std::int16_t);
-template std::int16_t null_search<BLACK>(Board&, std::uint8_t, std::int16_t);
+template std::int16_t quiesce<WHITE>(SearchThread&, Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t quiesce<BLACK>(SearchThread&, Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<WHITE, true>(SearchThread&, Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<WHITE, false>(SearchThread&, Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<BLACK, true>(SearchThread&, Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t search_node<BLACK, false>(SearchThread&, Board&, std::uint8_t, std::int16_t, std::int16_t);
+template std::int16_t null_search<WHITE>(SearchThread&, Board&, std::uint8_t, std::int16_t);
+template std::int16_t null_search<BLACK>(SearchThread&, Board&, std::uint8_t, std::int16_t);
 
 namespace {
 
@@ -357,7 +355,7 @@ std::int32_t elapsed_since(std::int32_t t) {
 template <bool report>
 void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
     if constexpr (report) {
-        const std::uint64_t nodes = node_count.load(std::memory_order_relaxed);
+        const std::uint64_t nodes = search_iteration_nodes();
         const std::uint64_t elapsed = static_cast<std::uint32_t>(elapsed_since(t));
         const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
         LineBuffer line;
@@ -393,7 +391,7 @@ bool finish_after_iteration(std::uint8_t& depth, std::uint8_t max_depth) {
 bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock > 99 || repeats_earlier_position(b); }
 
 template <color c, bool report>
-void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start) {
+void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start) {
     constexpr color them = opponent(c);
     MoveEntry root[MAX_MOVES];
     const int n = movegen_generate<c, true>(b, root);
@@ -403,7 +401,7 @@ void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_
         set_results<report>(result, b, 1, score, NO_MOVE, search_start);
         std::uint8_t depth = 1;
         while (!finish_after_iteration(depth, max_depth)) {
-            node_count.store(1, std::memory_order_relaxed);
+            restart_count(t);
             set_results<report>(result, b, depth, score, NO_MOVE, search_start);
         }
         return;
@@ -415,7 +413,7 @@ void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_
     for (int i = 0; i < n; ++i) {
         const Move m = entry_move(root[i]);
         makemove_make<c>(b, m);
-        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(b, QUIESCENCE_BUDGET, ROOT_ALPHA, ROOT_BETA));
+        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(t, b, QUIESCENCE_BUDGET, ROOT_ALPHA, ROOT_BETA));
         makemove_takeback<them>(b, m);
         root[i] = make_entry(m, score);
         if (score > entry_score(root[best_index])) best_index = i;
@@ -427,7 +425,7 @@ void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_
     std::uint8_t depth = 2;
     if (depth > max_depth) return;
     for (;;) {
-        node_count.store(1, std::memory_order_relaxed);
+        restart_count(t);
         const std::int32_t t0 = time_now_ms();
         const bool root_in_check = in_check<c>(b);
         const std::uint64_t key = b.history[b.ply].hash;
@@ -477,7 +475,7 @@ void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_
             }
             Move best_move = entry_move(select_next(work, 0, n));
             makemove_make<c>(b, best_move);
-            std::int16_t best = static_cast<std::int16_t>(-search_node<them, false>(b, depth - 1, ROOT_ALPHA, ROOT_BETA));
+            std::int16_t best = static_cast<std::int16_t>(-search_node<them, false>(t, b, depth - 1, ROOT_ALPHA, ROOT_BETA));
             makemove_takeback<them>(b, best_move);
             bool abandoned = false;
             for (int i = 1; i < n; ++i) {
@@ -495,13 +493,12 @@ void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_
                 const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
                 const int reduce =
                     (victim == EMPTY && !gives_check && !root_in_check && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
-                std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(
-                    b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-best - 1),
+                std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-best - 1),
                     static_cast<std::int16_t>(-best)));
                 if (s > best) {
                     makemove_genmaps(b);
                     s = static_cast<std::int16_t>(
-                        -search_node<them, true>(b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA), static_cast<std::int16_t>(-best)));
+                        -search_node<them, true>(t, b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA), static_cast<std::int16_t>(-best)));
                 }
                 makemove_takeback<them>(b, m);
                 if (s > best) {
@@ -516,7 +513,7 @@ void iterate(Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_
             makemove_genmaps(b);
         }
 
-        announce = node_count.load(std::memory_order_relaxed) >= ANNOUNCE_AFTER_NODES;
+        announce = search_iteration_nodes() >= ANNOUNCE_AFTER_NODES;
         if (finish_after_iteration(depth, max_depth)) return;
     }
 }
@@ -526,11 +523,12 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
     Board b;
     std::memcpy(&b, &board, sizeof b);
     makemove_genmaps(b);  // whatever the caller did last, the maps describe this position
+    SearchThread& t = search_main_thread;
     const std::int32_t search_start = time_now_ms();
-    node_count.store(1, std::memory_order_relaxed);
+    restart_count(t);
     SearchResult result{NO_MOVE, NO_MOVE};
 
-    iterate<c, report>(b, max_depth, result, search_start);
+    iterate<c, report>(t, b, max_depth, result, search_start);
 
     // a search that must not answer before "stop" (go infinite, pondering)
     while (hold != nullptr && hold->load() && !stop_requested()) {
@@ -548,11 +546,14 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
 
 }  // namespace
 
-template <color us> void movepick_annotate(const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move) {
-    annotate<us>(board, list, count, tt_move, true);
+template <color us>
+void movepick_annotate(const SearchThread& thread, const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move) {
+    annotate<us>(&thread, board, list, count, tt_move);
 }
-template void movepick_annotate<WHITE>(const Board&, MoveEntry*, std::uint8_t, Move);
-template void movepick_annotate<BLACK>(const Board&, MoveEntry*, std::uint8_t, Move);
+template void movepick_annotate<WHITE>(const SearchThread&, const Board&, MoveEntry*, std::uint8_t, Move);
+template void movepick_annotate<BLACK>(const SearchThread&, const Board&, MoveEntry*, std::uint8_t, Move);
+
+std::uint64_t search_iteration_nodes() { return search_main_thread.nodes.load(std::memory_order_relaxed); }
 
 void search_print_moveorder(const Board& board) {
     Board b;
@@ -561,10 +562,10 @@ void search_print_moveorder(const Board& board) {
     int n;
     if (b.side_to_move == WHITE) {
         n = movegen_generate<WHITE, true>(b, list);
-        annotate<WHITE>(b, list, n, NO_MOVE, false);
+        annotate<WHITE>(nullptr, b, list, n, NO_MOVE);  // no killers: no search runs
     } else {
         n = movegen_generate<BLACK, true>(b, list);
-        annotate<BLACK>(b, list, n, NO_MOVE, false);
+        annotate<BLACK>(nullptr, b, list, n, NO_MOVE);
     }
     auto output = search_output_lock();  // a running search's lines wait for the listing
     for (int i = 0; i < n; ++i) {

@@ -17,7 +17,29 @@ using SearchHandle = std::shared_future<Move>;
 // ---- search threads and stopping ----
 extern std::atomic<bool> async_is_currently_searching;
 extern std::atomic<bool> async_is_stop_command_given;
-extern std::atomic<std::uint64_t> node_count;
+
+// ---- per-thread search state ----
+constexpr int SEARCH_PLIES = 256;
+
+// What one search thread owns. The main search thread's record lives for the
+// whole program, so its killer moves carry over from one search to the next.
+struct SearchThread {
+    // Only the owning thread writes its counter (a plain load and store keeps
+    // it exact without a locked add); readers on other threads see whole
+    // values. The main thread's count restarts at 1 with every iteration.
+    std::atomic<std::uint64_t> nodes{0};
+    // Moves that recently reached beta, by ply; never cleared.
+    Move killer1[SEARCH_PLIES]{};
+    Move killer2[SEARCH_PLIES]{};
+};
+
+// The record of the thread that prints and answers: the command thread's own
+// searches (the suites) and every started search use it.
+extern SearchThread search_main_thread;
+
+// Nodes of the current (or last) iteration, summed over the search's threads;
+// what the iteration lines and "info" print.
+std::uint64_t search_iteration_nodes();
 
 // Starts a search on a thread of its own; refused (a handle holding NO_MOVE,
 // nothing printed) while another search runs. The position is copied before
@@ -71,26 +93,24 @@ Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool repo
 void search_finish_flags();
 
 // ---- node and quiescence search (side to move c; scores from its view) ----
-template <color c> std::int16_t quiesce(Board& board, std::uint8_t budget, std::int16_t alpha, std::int16_t beta);
+template <color c>
+std::int16_t quiesce(SearchThread& thread, Board& board, std::uint8_t budget, std::int16_t alpha, std::int16_t beta);
 template <color c, bool null_allowed>
-std::int16_t search_node(Board& board, std::uint8_t depth, std::int16_t alpha, std::int16_t beta);
+std::int16_t search_node(SearchThread& thread, Board& board, std::uint8_t depth, std::int16_t alpha, std::int16_t beta);
 // The search after passing; the score is seen from the side that passed.
-template <color c> std::int16_t null_search(Board& board, std::uint8_t depth, std::int16_t beta);
+template <color c> std::int16_t null_search(SearchThread& thread, Board& board, std::uint8_t depth, std::int16_t beta);
 
 // ---- move ordering ----
-// Moves that recently reached beta, by ply; never cleared.
-extern Move movepick_killer1[256];
-extern Move movepick_killer2[256];
-
 // After a move reached beta at a node whose table move is tt_move.
-inline void movepick_update_killers(std::uint8_t ply, Move move, Move tt_move) {
+inline void movepick_update_killers(SearchThread& thread, std::uint8_t ply, Move move, Move tt_move) {
     if (move == tt_move) return;
-    if (move != movepick_killer1[ply]) {
-        movepick_killer2[ply] = movepick_killer1[ply];
-        movepick_killer1[ply] = move;
+    if (move != thread.killer1[ply]) {
+        thread.killer2[ply] = thread.killer1[ply];
+        thread.killer1[ply] = move;
     }
 }
-template <color us> void movepick_annotate(const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move);
+template <color us>
+void movepick_annotate(const SearchThread& thread, const Board& board, MoveEntry* list, std::uint8_t count, Move tt_move);
 
 // ---- transposition table ----
 enum : std::uint8_t { EXACT = 0, UPPER_BOUND = 1, LOWER_BOUND = 2 };
