@@ -4,7 +4,9 @@
 
 #include <vector>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 
 namespace {

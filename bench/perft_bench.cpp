@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <string>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/tables.h"
+#include "board/types.h"
 
 namespace {
 

@@ -28,7 +28,12 @@
 
 #include <filesystem>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "diag/diag.h"
 #include "eval/eval.h"
 #include "front/uci.h"

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "support/engine_texts.h"
 
 namespace {

@@ -7,7 +7,12 @@
 #include <random>
 #include <string>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 
 namespace {
 

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
 // Perft: leaf counts of known positions and the verbose report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "support/perft_table.h"
 
 namespace {

@@ -3,7 +3,10 @@
 
 #include <random>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/piece_values.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 
 namespace {

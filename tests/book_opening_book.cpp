@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "book/book.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 #include "support/engine_texts.h"
 

@@ -8,7 +8,9 @@
 #include <random>
 #include <string>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 
 namespace {

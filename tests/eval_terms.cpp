@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 
 namespace {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "search/search.h"
 #include "time/timeman.h"
 

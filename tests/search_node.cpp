@@ -3,6 +3,12 @@
 // capture filter; and the ordering keys and killers they order by.
 #include <gtest/gtest.h>
 
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/piece_values.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 #include "search/search.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/tables.h"
 #include "search/search.h"
 
 namespace {

@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "search/search.h"
 
 namespace {

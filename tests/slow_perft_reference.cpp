@@ -12,7 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "support/engine_process.h"
 #include "support/node_tools.h"
 

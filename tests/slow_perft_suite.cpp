@@ -6,7 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "support/engine_process.h"
 #include "support/perft_table.h"
 

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "board/notation.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "search/search.h"
 #include "time/timeman.h"
 

@@ -1,9 +1,14 @@
 // FEN reading and writing, the board diagram and the square text.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "board/board.h"
-#include "eval/eval.h"
+#include "board/notation.h"
+#include "board/piece_values.h"
+#include "board/position.h"
+#include "board/require.h"
+#include "board/tables.h"
+#include "board/types.h"
 
 namespace {
 
@@ -14,6 +19,14 @@ piecetype piece_from_letter(char letter, color& owner) {
     if (!found) return EMPTY;
     owner = (letter >= 'a') ? BLACK : WHITE;
     return static_cast<piecetype>(found - PIECE_LETTERS);
+}
+
+// The piece-square sum of one side; make and take-back keep it current after.
+std::int16_t psqt_sum(const Side& side, const std::int8_t (&table)[6][64]) {
+    std::int32_t sum = 0;
+    for (int piece = KING; piece <= PAWN; ++piece)
+        for (Bitboard b = side.pieces[piece]; b; b &= b - 1) sum += table[piece][bb_lowest(b)];
+    return static_cast<std::int16_t>(sum);
 }
 
 std::uint64_t compute_hash(const Board& board) {
@@ -153,14 +166,18 @@ Board parsing_from_fen_parts(char** fields, int count) {
 
     for (int c = WHITE; c <= BLACK; ++c) {
         Side& s = board.sides[c];
-        auto n = [&](piecetype p) { return bb_count(s.pieces[p]); };
-        s.phase = static_cast<std::uint8_t>(4 * n(QUEEN) + 2 * n(ROOK) + n(BISHOP) + n(KNIGHT));
-        s.material = static_cast<std::int16_t>(940 * n(QUEEN) + 510 * n(ROOK) + 320 * n(BISHOP) + 315 * n(KNIGHT) + 100 * n(PAWN));
+        std::int32_t phase = 0, material = 0;
+        for (int p = QUEEN; p <= PAWN; ++p) {
+            phase += EVAL_PHASE[p] * bb_count(s.pieces[p]);
+            material += EVAL_PIECE[p] * bb_count(s.pieces[p]);
+        }
+        s.phase = static_cast<std::uint8_t>(phase);
+        s.material = static_cast<std::int16_t>(material);
     }
-    board.sides[WHITE].psqt_mg = static_cast<std::int16_t>(eval_count_psqt(board.sides[WHITE], WHITE_MG_PIECETABLE));
-    board.sides[BLACK].psqt_mg = static_cast<std::int16_t>(eval_count_psqt(board.sides[BLACK], BLACK_MG_PIECETABLE));
-    board.sides[WHITE].psqt_eg = static_cast<std::int16_t>(eval_count_psqt(board.sides[WHITE], WHITE_EG_PIECETABLE));
-    board.sides[BLACK].psqt_eg = static_cast<std::int16_t>(eval_count_psqt(board.sides[BLACK], BLACK_EG_PIECETABLE));
+    board.sides[WHITE].psqt_mg = psqt_sum(board.sides[WHITE], WHITE_MG_PIECETABLE);
+    board.sides[BLACK].psqt_mg = psqt_sum(board.sides[BLACK], BLACK_MG_PIECETABLE);
+    board.sides[WHITE].psqt_eg = psqt_sum(board.sides[WHITE], WHITE_EG_PIECETABLE);
+    board.sides[BLACK].psqt_eg = psqt_sum(board.sides[BLACK], BLACK_EG_PIECETABLE);
     return board;
 }
 

@@ -1,7 +1,12 @@
 // Move text, the legality check and the run-time-coloured make.
+#include <cstdio>
 #include <cstring>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/require.h"
+#include "board/types.h"
 
 namespace {
 constexpr char PIECE_LETTERS[] = "kqrbnp";

@@ -1,7 +1,12 @@
 // Perft: leaf counts of the legal move tree, with an optional per-move report.
 #include <chrono>
+#include <cstdio>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/position.h"
+#include "board/types.h"
 
 template <color us> std::int64_t perft_templ(Board& board, int depth) {
     constexpr color them = opponent(us);

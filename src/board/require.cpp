@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/board.h"
+#include "board/require.h"
 
 #ifdef VELTRANE_REQUIRE_THROWS
 #include <stdexcept>

@@ -1,7 +1,8 @@
 // The attack tables and position keys, built once at start-up.
 #include <random>
 
-#include "board/board.h"
+#include "board/tables.h"
+#include "board/types.h"
 
 Bitboard* oracle_king_attacks = nullptr;
 Bitboard* oracle_knight_attacks = nullptr;

@@ -1,4 +1,6 @@
 // The book's answer to "go": the move and the reply the book expects.
+#include "board/position.h"
+#include "board/types.h"
 #include "book/book.h"
 
 // The reply is looked up on a copy, so the current position keeps its attack

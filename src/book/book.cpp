@@ -1,5 +1,9 @@
 // The built-in opening book: lines played from the starting position, the
 // candidate moves of the position each line reaches stored under its key.
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "book/book.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/board.h"
+#include "board/types.h"
 
 constexpr int BOOK_POSITIONS = 50;
 constexpr int BOOK_MOVE_SLOTS = 20;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/board.h"
+#include "board/types.h"
 
 // ---- built-in test suites ----
 void testsuite_perft();  // every row of the perft table

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "diag/diag.h"
 #include "search/search.h"
 

@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/board.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "diag/diag.h"
 
 namespace {

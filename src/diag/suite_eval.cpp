@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/types.h"
 #include "diag/diag.h"
 #include "eval/eval.h"
 

@@ -1,9 +1,12 @@
 // The perft suite: positions with the leaf counts that move generation must
 // reproduce at each depth.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/types.h"
 #include "diag/diag.h"
 
 namespace {

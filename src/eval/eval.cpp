@@ -3,7 +3,10 @@
 // board's bitboards, running sums and attack maps, and the constant tables.
 #include <cstdint>
 
-#include "board/board.h"
+#include "board/piece_values.h"
+#include "board/require.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 
 std::atomic<std::int16_t> configured_contempt{0};
@@ -17,10 +20,10 @@ void eval_set_contempt_factor(std::int32_t value) {
 
 namespace {
 
-constexpr std::int16_t PAWN_VALUE = 100;
-constexpr std::int16_t KNIGHT_VALUE = 315;
-constexpr std::int16_t BISHOP_VALUE = 320;
-constexpr std::int16_t ROOK_VALUE = 510;
+constexpr std::int16_t PAWN_VALUE = EVAL_PIECE[PAWN];
+constexpr std::int16_t KNIGHT_VALUE = EVAL_PIECE[KNIGHT];
+constexpr std::int16_t BISHOP_VALUE = EVAL_PIECE[BISHOP];
+constexpr std::int16_t ROOK_VALUE = EVAL_PIECE[ROOK];
 
 bool is_minor(std::int16_t m) { return m == KNIGHT_VALUE || m == BISHOP_VALUE; }
 bool is_two_minors(std::int16_t m) { return m == 2 * KNIGHT_VALUE || m == KNIGHT_VALUE + BISHOP_VALUE || m == 2 * BISHOP_VALUE; }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "board/board.h"
+#include "board/types.h"
 #include "eval/eval.h"
 
 namespace {

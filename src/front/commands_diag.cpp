@@ -6,7 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "board/board.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/position.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "diag/diag.h"
 #include "front/uci.h"
 #include "search/search.h"

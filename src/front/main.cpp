@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/board.h"
+#include "board/tables.h"
 #include "book/book.h"
 #include "diag/diag.h"
 #include "front/uci.h"

@@ -1,4 +1,8 @@
 // The command interpreter and the handshake and position commands.
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "front/uci.h"
 
 #include <cctype>

@@ -2,7 +2,7 @@
 // search result and the table of command words.
 #pragma once
 
-#include "board/board.h"
+#include "board/types.h"
 #include "search/search.h"
 
 constexpr const char* VELTRANE_VERSION = "3.0";

@@ -7,6 +7,12 @@
 #include <cstring>
 #include <thread>
 
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/piece_values.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/types.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "time/timeman.h"

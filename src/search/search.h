@@ -8,7 +8,7 @@
 #include <future>
 #include <mutex>
 
-#include "board/board.h"
+#include "board/types.h"
 
 // The pending result of a search. Releasing the last handle of a running
 // search waits for it to deliver its move.

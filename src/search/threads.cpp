@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "board/types.h"
 #include "search/search.h"
 
 std::atomic<bool> async_is_currently_searching{false};

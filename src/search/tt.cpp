@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/notation.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "search/search.h"
 
 namespace {

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <future>
 
+#include "board/movegen.h"
+#include "board/require.h"
+#include "board/types.h"
 #include "time/timeman.h"
 
 std::atomic<std::int32_t> configured_overhead{0};

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "board/board.h"
+#include "board/types.h"
 #include "search/search.h"
 
 // ---- the time budget of the current move ----

@@ -1,0 +1,22 @@
+// Positions and moves as text: FEN, the board diagram and coordinate moves.
+#pragma once
+
+#include "board/types.h"
+
+// ---- FEN and board text ----
+Board parsing_from_fen(const char* fen);
+Board parsing_from_fen_parts(char** fields, int count);  // splits fields[0] in place
+void parsing_to_fen(const Board& board, char* buffer);   // 104 characters are enough
+void parsing_printboard(const Board& board);
+int parsing_square_from_uci(const char* text);  // may return values above 63 for bad text
+
+// ---- move text and legality ----
+// Ends the program with "illegal uci move: %s" for text under four
+// characters, squares outside a1-h8 or a promotion letter other than q r b n.
+Move parsing_move_from_uci(const char* text);
+bool parsing_is_valid_move(const Board& board, Move move);
+// Writes the move as zero-terminated coordinate text (at most 5 characters and
+// the zero); promotion codes that name no piece get no letter.
+void parsing_move_to_text(Move move, char* text);
+void parsing_printmove(Move move);
+void parsing_printmove_extra(const Board& board, MoveEntry entry);

@@ -1,0 +1,210 @@
+// Making and taking back moves, and the attack maps they keep current. The
+// hot paths are inline so that the search and the evaluation can inline
+// them into their own loops.
+#pragma once
+
+#include <cstdint>
+
+#include "board/piece_values.h"
+#include "board/tables.h"
+#include "board/types.h"
+
+template <color us> void makemove_make(Board& board, Move move);
+template <color them> void makemove_takeback(Board& board, Move move);
+void makemove_makef(Board& board, Move move);
+void makemove_genmaps(Board& board);
+// Whether making the move keeps the board consistent (it need not be legal):
+// a piece of the side to move on the origin, no piece of its own and no king
+// on the target, a promotion code of 0-4 and only for a pawn, no pawn double
+// step over a piece, and for a king castling code the rook on its corner with
+// its destination square empty. Make and take-back need a sound move.
+bool makemove_is_sound(const Board& board, Move move);
+
+namespace board_detail {
+
+template <color c> inline const std::int8_t (&mg_table())[6][64] {
+    if constexpr (c == WHITE) return WHITE_MG_PIECETABLE; else return BLACK_MG_PIECETABLE;
+}
+template <color c> inline const std::int8_t (&eg_table())[6][64] {
+    if constexpr (c == WHITE) return WHITE_EG_PIECETABLE; else return BLACK_EG_PIECETABLE;
+}
+
+template <color c> inline void lift(Side& side, piecetype p, int square) {
+    side.pieces[p] ^= bb_square(square);
+    side.psqt_mg -= mg_table<c>()[p][square];
+    side.psqt_eg -= eg_table<c>()[p][square];
+}
+template <color c> inline void drop(Side& side, piecetype p, int square) {
+    side.pieces[p] ^= bb_square(square);
+    side.psqt_mg += mg_table<c>()[p][square];
+    side.psqt_eg += eg_table<c>()[p][square];
+}
+
+template <color c> inline void genmaps_side(Side& side, Bitboard blockers) {
+    AttackEntry* entry = side.attack_list;
+    Bitboard all_targets = 0;
+    auto add = [&](piecetype p, Bitboard targets) {
+        entry->piece = p;
+        entry->targets = targets;
+        ++entry;
+        all_targets |= targets;
+    };
+    for (Bitboard b = side.pieces[KING]; b; b &= b - 1) add(KING, oracle_king_attacks[bb_lowest(b)]);
+    add(PAWN, bb_pawn_attacks_a<c>(side.pieces[PAWN]));
+    add(PAWN, bb_pawn_attacks_h<c>(side.pieces[PAWN]));
+    for (Bitboard b = side.pieces[QUEEN]; b; b &= b - 1) add(QUEEN, bb_queen_attacks(bb_lowest(b), blockers));
+    for (Bitboard b = side.pieces[ROOK]; b; b &= b - 1) add(ROOK, bb_rook_attacks(bb_lowest(b), blockers));
+    for (Bitboard b = side.pieces[BISHOP]; b; b &= b - 1) add(BISHOP, bb_bishop_attacks(bb_lowest(b), blockers));
+    for (Bitboard b = side.pieces[KNIGHT]; b; b &= b - 1) add(KNIGHT, oracle_knight_attacks[bb_lowest(b)]);
+    side.attacks = all_targets;
+    side.attack_count = static_cast<std::uint8_t>(entry - side.attack_list);
+}
+
+}  // namespace board_detail
+
+inline void makemove_genmaps(Board& board) {
+    Side& white = board.sides[WHITE];
+    Side& black = board.sides[BLACK];
+    white.occupied = white.pieces[0] | white.pieces[1] | white.pieces[2] | white.pieces[3] | white.pieces[4] | white.pieces[5];
+    black.occupied = black.pieces[0] | black.pieces[1] | black.pieces[2] | black.pieces[3] | black.pieces[4] | black.pieces[5];
+    const Bitboard all = white.occupied | black.occupied;
+    // Sliders see through the enemy king, so it cannot retreat along a checking line.
+    board_detail::genmaps_side<WHITE>(white, all & ~black.pieces[KING]);
+    board_detail::genmaps_side<BLACK>(black, all & ~white.pieces[KING]);
+}
+
+template <color us> inline void makemove_make(Board& board, Move move) {
+    using namespace board_detail;
+    constexpr color them = opponent(us);
+    constexpr int up = us == WHITE ? 8 : -8;
+    constexpr int corner_h = us == WHITE ? 7 : 63, corner_a = us == WHITE ? 0 : 56;
+    constexpr Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
+    constexpr Move queenside = us == WHITE ? MOVE_WHITE_QUEENSIDE : MOVE_BLACK_QUEENSIDE;
+
+    const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
+    const piecetype moved = board.squares[from];
+    const piecetype placed = promotion ? static_cast<piecetype>(promotion) : moved;
+    const piecetype captured = board.squares[to];
+    const PlyState& prev = board.history[board.ply];
+    const std::uint8_t next_ply = static_cast<std::uint8_t>(board.ply + 1);
+    PlyState& next = board.history[next_ply];
+    Side& u = board.sides[us];
+    Side& t = board.sides[them];
+    const std::uint64_t* key = hashes;
+
+    Bitboard castling = prev.castling;
+    std::uint64_t hash = prev.hash ^ key[HASH_BLACK_TO_MOVE];
+    // A rook leaving its corner, or any capture on a corner, ends that right.
+    if (castling & bb_square(to)) { castling ^= bb_square(to); hash ^= key[768 + to]; }
+    if (castling & bb_square(from)) { castling ^= bb_square(from); hash ^= key[768 + from]; }
+    const Bitboard prev_en_passant = prev.en_passant;
+    if (prev_en_passant) hash ^= key[768 + bb_lowest(prev_en_passant)];
+
+    board.squares[from] = EMPTY;
+    lift<us>(u, moved, from);
+    hash ^= key[hash_piece_index(us, moved, from)];
+    if (captured != EMPTY) {
+        lift<them>(t, captured, to);
+        t.material -= EVAL_PIECE[captured];
+        t.phase -= static_cast<std::uint8_t>(EVAL_PHASE[captured]);
+        hash ^= key[hash_piece_index(them, captured, to)];
+    }
+    board.squares[to] = placed;
+    drop<us>(u, placed, to);
+    hash ^= key[hash_piece_index(us, placed, to)];
+    if (promotion) {
+        u.material += EVAL_PIECE[promotion] - 100;
+        u.phase += static_cast<std::uint8_t>(EVAL_PHASE[promotion]);
+    }
+
+    if (placed == PAWN) {
+        if (prev_en_passant & bb_square(to)) {
+            const int victim = to - up;
+            board.squares[victim] = EMPTY;
+            lift<them>(t, PAWN, victim);
+            t.material -= 100;
+            hash ^= key[hash_piece_index(them, PAWN, victim)];
+        }
+    } else if (placed == KING) {
+        if (move == kingside || move == queenside) {
+            const int rook_from = move == kingside ? corner_h : corner_a;
+            const int rook_to = move == kingside ? corner_h - 2 : corner_a + 3;
+            board.squares[rook_from] = EMPTY;
+            board.squares[rook_to] = ROOK;
+            lift<us>(u, ROOK, rook_from);
+            drop<us>(u, ROOK, rook_to);
+            hash ^= key[hash_piece_index(us, ROOK, rook_from)] ^ key[hash_piece_index(us, ROOK, rook_to)];
+        }
+        if (castling & bb_square(corner_h)) { castling ^= bb_square(corner_h); hash ^= key[768 + corner_h]; }
+        if (castling & bb_square(corner_a)) { castling ^= bb_square(corner_a); hash ^= key[768 + corner_a]; }
+    }
+
+    makemove_genmaps(board);
+
+    Bitboard en_passant = 0;
+    if (placed == PAWN && to - from == 2 * up) {
+        const int skipped = from + up;
+        // Recorded only when a pawn of theirs can take there.
+        if ((t.attack_list[1].targets | t.attack_list[2].targets) & bb_square(skipped)) {
+            en_passant = bb_square(skipped);
+            hash ^= key[768 + skipped];
+        }
+    }
+    next.captured = captured;
+    next.castling = castling;
+    next.en_passant = en_passant;
+    next.hash = hash;
+    board.side_to_move = them;
+    board.ply = next_ply;
+    board.halfmove_clock = (moved == PAWN || captured != EMPTY) ? 0 : board.halfmove_clock + 1;
+}
+
+template <color them> inline void makemove_takeback(Board& board, Move move) {
+    using namespace board_detail;
+    constexpr color us = opponent(them);  // the colour whose move is undone
+    constexpr int up = us == WHITE ? 8 : -8;
+    constexpr int corner_h = us == WHITE ? 7 : 63, corner_a = us == WHITE ? 0 : 56;
+    constexpr Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
+    constexpr Move queenside = us == WHITE ? MOVE_WHITE_QUEENSIDE : MOVE_BLACK_QUEENSIDE;
+
+    const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
+    const piecetype placed = board.squares[to];
+    const piecetype moved = promotion ? PAWN : placed;
+    const piecetype captured = board.history[board.ply].captured;
+    Side& u = board.sides[us];
+    Side& t = board.sides[them];
+
+    lift<us>(u, placed, to);
+    board.squares[to] = EMPTY;
+    if (captured != EMPTY) {
+        board.squares[to] = captured;
+        drop<them>(t, captured, to);
+        t.material += EVAL_PIECE[captured];
+        t.phase += static_cast<std::uint8_t>(EVAL_PHASE[captured]);
+    }
+    board.squares[from] = moved;
+    drop<us>(u, moved, from);
+    if (promotion) {
+        u.material -= EVAL_PIECE[promotion] - 100;
+        u.phase -= static_cast<std::uint8_t>(EVAL_PHASE[promotion]);
+    }
+    const std::uint8_t prev_ply = static_cast<std::uint8_t>(board.ply - 1);
+    if (placed == PAWN) {
+        if (board.history[prev_ply].en_passant & bb_square(to)) {
+            const int victim = to - up;
+            board.squares[victim] = PAWN;
+            drop<them>(t, PAWN, victim);
+            t.material += 100;
+        }
+    } else if (placed == KING && (move == kingside || move == queenside)) {
+        const int rook_from = move == kingside ? corner_h : corner_a;
+        const int rook_to = move == kingside ? corner_h - 2 : corner_a + 3;
+        board.squares[rook_to] = EMPTY;
+        board.squares[rook_from] = ROOK;
+        lift<us>(u, ROOK, rook_to);
+        drop<us>(u, ROOK, rook_from);
+    }
+    board.side_to_move = us;
+    board.ply = prev_ply;
+    board.halfmove_clock = (moved == PAWN || captured != EMPTY) ? 0 : board.halfmove_clock - 1;
+}
