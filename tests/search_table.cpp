@@ -4,11 +4,15 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "board/tables.h"
 #include "search/search.h"
+#include "search/table_index.h"
+#include "search/table_memory.h"
 
 namespace {
 
@@ -39,6 +43,17 @@ std::uint64_t mapped_bytes() {
         std::fclose(f);
     }
     return static_cast<std::uint64_t>(pages) * 4096;
+}
+
+// Resident memory now, in bytes.
+std::uint64_t resident_bytes() {
+    unsigned long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::uint64_t>(resident) * 4096;
 }
 
 // In a child process: at start-up without room for the default 128 MiB the
@@ -196,6 +211,59 @@ TEST_F(TableTest, MemoryThatCannotBeObtainedLeavesAWorkingTable) {
 #endif
     EXPECT_EXIT(resize_beyond_the_address_limit(), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(start_up_beyond_the_address_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TableIndex, HomeSlotIsTheKeyModuloTheEntryCount) {
+    const std::uint32_t sizes[] = {1, 2, 3, 5, 7, 64, 127, 128, 1000, 4095, 4096, 4097, 32765, 32766};
+    std::uint64_t keys[2000] = {0, 1, 65535, 65536, ~0ull, ~0ull - 65536, 1ull << 63, (1ull << 48) - 1, 1ull << 48};
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 9; i < std::size(keys); ++i) {  // xorshift: keys spread over all 64 bits
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        keys[i] = x;
+    }
+    for (std::uint32_t mib : sizes) {
+        const TableIndex index = table_index_for(mib);
+        const std::uint64_t entries = std::uint64_t{mib} << 16;
+        for (std::uint64_t key : keys) ASSERT_EQ(table_home_slot(index, key), key % entries) << mib << " MiB, key " << key;
+    }
+}
+
+TEST(TableMemory, BlocksAreZeroAndAlignedToHugePages) {
+    const std::size_t bytes = 3 * TABLE_PAGE_BYTES + 4096;
+    for (int round = 0; round < 2; ++round) {
+        auto* block = static_cast<unsigned char*>(table_memory_allocate(bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % TABLE_PAGE_BYTES, 0u);
+        std::size_t nonzero = 0;
+        for (std::size_t i = 0; i < bytes; i += 64) nonzero += block[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        std::memset(block, 0xA5, bytes);  // a reused block must come back zero too
+        table_memory_zero(block, bytes, 4);
+        for (std::size_t i = 0; i < bytes; ++i) nonzero += block[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        table_memory_release(block, bytes);
+    }
+}
+
+TEST_F(TableTest, ALargeTableIsMappedAtOnceAndClearedEverywhere) {
+    const std::uint64_t before = resident_bytes();
+    transpositions_set_hash_size(96);  // large enough for several threads
+    EXPECT_GE(resident_bytes(), before + (95u << 20));  // no page faults left for the search
+    const std::int32_t entries = transpositions_size();
+    transpositions_clear();
+    for (std::int32_t home = 0; home < entries; home += entries / 97) transpositions_put(key_at(home, 1), 3, 5, 0, EXACT);
+    transpositions_put(key_at(entries - 1, 1), 3, 5, 0, EXACT);  // the very last slot
+    EXPECT_EQ(status().substr(0, 23), "entries = 99/6291456 (0");
+    transpositions_clear();
+    EXPECT_EQ(status(),
+              "entries = 0/6291456 (0%)\n"
+              "natural = 0/0 (0%)\n"
+              "average offset = 0, largest = 0\n"
+              "average age = 0\n");
+    EXPECT_NE(transpositions_get(key_at(entries - 1, 1)).hash, key_at(entries - 1, 1));
+    transpositions_set_hash_size(1);
 }
 
 }  // namespace

@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "board/notation.h"
 #include "board/require.h"
 #include "board/types.h"
 #include "search/search.h"
+#include "search/table_index.h"
+#include "search/table_memory.h"
 
 namespace {
 
 constexpr std::int32_t ENTRIES_PER_MIB = 65536;
 constexpr std::int32_t MAX_HASH_MIB = 32766;
+static_assert(MAX_HASH_MIB <= static_cast<std::int32_t>(TABLE_MAX_MIB));
+static_assert(ENTRIES_PER_MIB == 1 << TABLE_SLOTS_PER_MIB_BITS);
 constexpr int WINDOW = 16;
 constexpr std::int32_t DEFAULT_MIB = 128;
 
@@ -21,9 +26,35 @@ TranspositionEntry* array = nullptr;
 std::int32_t size = DEFAULT_MIB * ENTRIES_PER_MIB;
 std::int32_t put_counter = 0;
 std::int32_t maintenance_freq = size / 24;
+TableIndex index_of_size = table_index_for(DEFAULT_MIB);
+// False while every byte is still zero (fresh memory, or just cleared): a
+// clear then has nothing to do and leaves the pages untouched.
+bool written = false;
 
+inline std::size_t bytes_of(std::int32_t entries) {
+    return sizeof(TranspositionEntry) * static_cast<std::size_t>(entries);
+}
+
+// key mod size, by the reciprocal of the size in MiB.
 inline std::int32_t home_slot(std::uint64_t key) {
-    return static_cast<std::int32_t>(key % static_cast<std::uint64_t>(size));
+    return static_cast<std::int32_t>(table_home_slot(index_of_size, key));
+}
+
+// Threads that clear and map the table: every core, as only the command
+// thread waits on them.
+unsigned table_threads() { return std::thread::hardware_concurrency(); }
+
+// Takes over a fresh, zeroed block of the given number of entries. Its pages
+// are mapped now, with all threads, so that neither the next clear nor the
+// search has to wait for page faults.
+void adopt(TranspositionEntry* block, std::int32_t entries) {
+    table_memory_prefault(block, bytes_of(entries), table_threads());
+    array = block;
+    size = entries;
+    index_of_size = table_index_for(static_cast<std::uint32_t>(entries / ENTRIES_PER_MIB));
+    maintenance_freq = size / 24;
+    put_counter = 0;
+    written = false;
 }
 
 inline std::int32_t wrap(std::int64_t index) {
@@ -64,7 +95,7 @@ void maintenance_pass() {
 
 // A zeroed block of the given number of entries, or nullptr.
 TranspositionEntry* allocate_entries(std::int32_t entries) {
-    return static_cast<TranspositionEntry*>(std::calloc(static_cast<std::size_t>(entries), sizeof(TranspositionEntry)));
+    return static_cast<TranspositionEntry*>(table_memory_allocate(bytes_of(entries)));
 }
 
 }  // namespace
@@ -74,21 +105,21 @@ void transpositions_init() {
     const std::int32_t wanted = size / ENTRIES_PER_MIB;
     // Without memory for the default size the engine still plays, with the
     // largest halving of it that can be had.
-    for (std::int32_t megabytes = wanted; megabytes >= 1 && array == nullptr; megabytes /= 2) {
-        size = megabytes * ENTRIES_PER_MIB;
-        array = allocate_entries(size);
+    std::int32_t megabytes = wanted;
+    TranspositionEntry* block = nullptr;
+    for (; megabytes >= 1; megabytes /= 2) {
+        block = allocate_entries(megabytes * ENTRIES_PER_MIB);
+        if (block != nullptr) break;
     }
-    require(array != nullptr, "cannot allocate a transposition table of even 1 MiB\n");
-    if (size / ENTRIES_PER_MIB != wanted) {
-        search_print_lines("info string cannot allocate a hash table of %d MiB, using %d MiB\n", wanted,
-                           size / ENTRIES_PER_MIB);
+    require(block != nullptr, "cannot allocate a transposition table of even 1 MiB\n");
+    adopt(block, megabytes * ENTRIES_PER_MIB);
+    if (megabytes != wanted) {
+        search_print_lines("info string cannot allocate a hash table of %d MiB, using %d MiB\n", wanted, megabytes);
     }
-    maintenance_freq = size / 24;
-    put_counter = 0;
 }
 
 void transpositions_release() {
-    std::free(array);
+    table_memory_release(array, bytes_of(size));
     array = nullptr;
     size = DEFAULT_MIB * ENTRIES_PER_MIB;  // what the next start-up allocates
 }
@@ -96,6 +127,7 @@ void transpositions_release() {
 std::int32_t transpositions_size() { return size; }
 
 void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound) {
+    written = true;
     if (++put_counter == maintenance_freq) maintenance_pass();
     std::int32_t index = home_slot(key);
     TranspositionEntry* slot = nullptr;
@@ -118,13 +150,19 @@ void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t scor
 
 TranspositionEntry& transpositions_get(std::uint64_t key) {
     TranspositionEntry& e = probe_slot(key);
-    if (e.hash == key && e.age <= 11) e.age = static_cast<std::uint8_t>(e.age + 2);
+    if (e.hash == key && e.age <= 11) {
+        e.age = static_cast<std::uint8_t>(e.age + 2);
+        written = true;
+    }
     return e;
 }
 
 void transpositions_clear() {
     search_stop_and_wait();
-    std::memset(static_cast<void*>(array), 0, sizeof(TranspositionEntry) * static_cast<std::size_t>(size));
+    // A table that was never written since it was allocated or cleared is
+    // still all zeros.
+    if (written) table_memory_zero(array, bytes_of(size), table_threads());
+    written = false;
     put_counter = 0;
 }
 
@@ -147,11 +185,8 @@ void transpositions_set_hash_size(std::int32_t megabytes) {
                            size / ENTRIES_PER_MIB);
         return;
     }
-    std::free(array);
-    array = fresh;
-    size = entries;
-    maintenance_freq = size / 24;
-    put_counter = 0;
+    table_memory_release(array, bytes_of(size));
+    adopt(fresh, entries);
 }
 
 void transpositions_status() {
