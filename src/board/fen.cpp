@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char PIECE_LETTERS[] = "kqrbnp";
-
 piecetype piece_from_letter(char letter, color& owner) {
     const char* found = letter ? std::strchr(PIECE_LETTERS, letter | 0x20) : nullptr;
     if (!found) return EMPTY;

@@ -8,10 +8,6 @@
 #include "board/require.h"
 #include "board/types.h"
 
-namespace {
-constexpr char PIECE_LETTERS[] = "kqrbnp";
-}
-
 Move parsing_move_from_uci(const char* text) {
     const std::size_t length = std::strlen(text);
     require(length >= 4, "illegal uci move: %s", text);
@@ -54,7 +50,7 @@ void parsing_move_to_text(Move move, char* text) {
     const int promotion = move_promotion(move);
     int length = 4;
     // Codes 6 and 7 name no piece and never belong to a legal move: no letter.
-    if (promotion >= 1 && promotion <= 5) text[length++] = "qrbnp"[promotion - 1];
+    if (promotion >= 1 && promotion <= 5) text[length++] = PIECE_LETTERS[promotion];
     text[length] = 0;
 }
 

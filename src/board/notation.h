@@ -3,6 +3,8 @@
 
 #include "board/types.h"
 
+inline constexpr char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 // ---- FEN and board text ----
 Board parsing_from_fen(const char* fen);
 Board parsing_from_fen_parts(char** fields, int count);  // splits fields[0] in place

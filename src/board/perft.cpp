@@ -1,7 +1,7 @@
 // Perft: leaf counts of the legal move tree, with an optional per-move report.
-#include <chrono>
 #include <cstdio>
 
+#include "board/clock.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/perft.h"
@@ -29,11 +29,6 @@ template std::int64_t perft_templ<BLACK>(Board&, int);
 
 namespace {
 
-std::int64_t milliseconds_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 template <color us> std::int64_t perft_report(Board& board, int depth) {
     constexpr color them = opponent(us);
     if (depth <= 0) return 1;
@@ -55,11 +50,11 @@ template <color us> std::int64_t perft_report(Board& board, int depth) {
 }  // namespace
 
 std::int64_t perft(const Board& board, int depth, bool verbose) {
-    const std::int64_t start = milliseconds_now();
+    const std::int32_t start = time_now_ms();
     Board copy = board;
     if (!verbose) return copy.side_to_move == WHITE ? perft_templ<WHITE>(copy, depth) : perft_templ<BLACK>(copy, depth);
     const std::int64_t total = copy.side_to_move == WHITE ? perft_report<WHITE>(copy, depth) : perft_report<BLACK>(copy, depth);
-    const std::int64_t elapsed = milliseconds_now() - start;
+    const std::int64_t elapsed = time_elapsed_ms(start);
     std::printf("total = %lld", static_cast<long long>(total));
     if (elapsed > 0)
         std::printf(" (time = %.3fs mps = %lld)", static_cast<double>(elapsed) / 1000.0,

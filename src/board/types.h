@@ -12,6 +12,8 @@ enum color : std::int32_t { WHITE = 0, BLACK = 1 };
 enum piecetype : std::int32_t { KING = 0, QUEEN = 1, ROOK = 2, BISHOP = 3, KNIGHT = 4, PAWN = 5, EMPTY = 6 };
 
 constexpr Move NO_MOVE = 0;
+// The letter of each piece kind, lower case (White's are upper case in FEN).
+inline constexpr char PIECE_LETTERS[] = "kqrbnp";
 constexpr color opponent(color c) { return c == WHITE ? BLACK : WHITE; }
 
 constexpr int move_from(Move m) { return m & 63; }

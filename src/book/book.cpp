@@ -15,8 +15,6 @@ bool enabled = false;
 
 namespace {
 
-const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // A line of moves from the starting position and the candidates for the
 // position it reaches; a candidate written n times has n chances. Unused
 // slots are null and end the lists.

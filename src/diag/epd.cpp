@@ -1,7 +1,6 @@
 // The EPD test runner: searches every position of the given files for a
 // fixed time and counts how often the search finds the position's best move.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/clock.h"
 #include "board/notation.h"
 #include "board/require.h"
 #include "board/types.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::uint8_t EPD_SEARCH_DEPTH = 128;
 constexpr int EPD_MAX_FEN_FIELDS = 6;
 
 struct EpdScore {
@@ -29,11 +28,6 @@ struct EpdScore {
         positions += other.positions;
     }
 };
-
-std::int32_t epd_clock_ms() {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 // One whole line, however long, without its line end (LF or CR LF).
 bool epd_read_line(std::FILE* file, std::string& line) {
@@ -87,7 +81,7 @@ EpdPosition epd_read_position(const std::string& line) {
 // runs, so a tiny time cannot be lost to the search's start, and a stopwatch
 // whose search has already ended never stops a later one.
 Move epd_search(const Board& board, std::int32_t ms) {
-    SearchHandle result = search_async_depth(board, EPD_SEARCH_DEPTH, false);
+    SearchHandle result = search_async_depth(board, SEARCH_UNLIMITED_DEPTH, false);
     search_arm_stopwatch(ms, search_async_stop);
     return result.get();
 }
@@ -130,7 +124,7 @@ void testsuite_epd(int count, char** args) {
     std::printf("rounds = %ld\n", static_cast<long>(rounds));
     require(rounds >= 1, "illegal argument");
 
-    std::int32_t started = epd_clock_ms();
+    const std::int32_t started = time_now_ms();
     EpdScore total;
     for (std::int32_t round = 1; round <= rounds; ++round) {
         std::printf("starting round %ld ...\n", static_cast<long>(round));
@@ -140,7 +134,7 @@ void testsuite_epd(int count, char** args) {
         total.add(round_score);
     }
     std::printf("TOTAL EPD TEST %ld / %ld \n", total.solved / rounds, total.positions / rounds);
-    std::uint32_t elapsed = static_cast<std::uint32_t>(epd_clock_ms()) - static_cast<std::uint32_t>(started);
+    const std::int32_t elapsed = time_elapsed_ms(started);
     std::printf("time %.3fs\n", elapsed / 1000.0);
     std::fflush(stdout);
 }

@@ -1,9 +1,9 @@
 // The perft suite: positions with the leaf counts that move generation must
 // reproduce at each depth.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "board/clock.h"
 #include "board/notation.h"
 #include "board/perft.h"
 #include "board/types.h"
@@ -52,17 +52,12 @@ const PerftRow PERFT_TABLE[] = {
     {"xray", "5nkb/5p1p/Q2B2p1/8/P7/5BKP/6P1/6q1 w - - 4 33", {35, 1024, 31389, 934526, 28882969, 0}},
 };
 
-std::int64_t milliseconds_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 void test_perft(const char* fen, const char* label, const std::int64_t* expected) {
     const Board position = parsing_from_fen(fen);
 
-    const std::int64_t start = milliseconds_now();
+    const std::int32_t start = time_now_ms();
     std::printf("perft '%s' %s \n", label, fen);
     for (int depth = 1; depth <= 99 && expected[depth - 1] > 0; ++depth) {
         std::printf("  (%d) %lld / ", depth, static_cast<long long>(expected[depth - 1]));
@@ -79,17 +74,17 @@ void test_perft(const char* fen, const char* label, const std::int64_t* expected
         }
         std::fflush(stdout);
     }
-    std::printf("-> time = %.3fs\n", static_cast<double>(milliseconds_now() - start) / 1000.0);
+    std::printf("-> time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
 }
 
 void testsuite_perft() {
     testsuite_fail = 0;
     testsuite_success = 0;
     testsuite_total = 0;
-    const std::int64_t start = milliseconds_now();
+    const std::int32_t start = time_now_ms();
     std::printf("running perft suite 1 ...\n");
     for (const PerftRow& row : PERFT_TABLE) test_perft(row.fen, row.label, row.expected);
-    std::printf("-> total time = %.3fs\n", static_cast<double>(milliseconds_now() - start) / 1000.0);
+    std::printf("-> total time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
     if (testsuite_success == testsuite_total)
         std::printf("all test ok %d/%d \n", testsuite_success, testsuite_total);
     else

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/clock.h"
 #include "board/notation.h"
 #include "board/types.h"
 #include "diag/diag.h"
 #include "search/search.h"
-#include "time/timeman.h"
 
 namespace {
 
@@ -155,8 +155,7 @@ void testsuite_search(int group) {
             test_search(row.label, row.move, row.fen, row.depth);
         }
     }
-    const std::int32_t elapsed =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(time_now_ms()) - static_cast<std::uint32_t>(started));
+    const std::int32_t elapsed = time_elapsed_ms(started);
     std::printf("time %.3fs\n", elapsed / 1000.0);
     std::printf("SEARCH TESTS %ld/%ld \n", static_cast<long>(testsuite_success), static_cast<long>(testsuite_total));
     std::fflush(stdout);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::int32_t PLAIN_GO_MS = 1000;
-constexpr std::uint8_t UNLIMITED_DEPTH = 128;
 
 bool starts_with_digit(const char* text) { return std::isdigit(static_cast<unsigned char>(text[0])) != 0; }
 
@@ -43,7 +42,7 @@ bool command_go(char** args, int count) {
         currmove = search_async_depth(*curr_board, static_cast<std::uint8_t>(depth & 0xFF), true);
     } else if (std::strncmp(args[0], "infinite", 8) == 0) {
         // UCI: no "bestmove" before "stop", even when the search ends by itself
-        currmove = search_async_depth(*curr_board, UNLIMITED_DEPTH, true, true);
+        currmove = search_async_depth(*curr_board, SEARCH_UNLIMITED_DEPTH, true, true);
         currmove_ends_only_on_stop = true;
     } else if (std::strncmp(args[0], "movetime", 8) == 0 && count == 2 && starts_with_digit(args[1])) {
         currmove = search_async_time(*curr_board, read_milliseconds(args[1]), true);

@@ -40,8 +40,6 @@ const Command COMMAND_TABLE[] = {
     {"eval", command_eval},
 };
 
-const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // Splits at spaces only; tabs and line ends stay inside the tokens.
 int tokenize(char* line) {
     int count = 0;

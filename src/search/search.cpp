@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "board/clock.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/piece_values.h"
@@ -15,7 +16,7 @@
 #include "board/types.h"
 #include "eval/eval.h"
 #include "search/search.h"
-#include "time/timeman.h"
+#include "time/budget.h"
 
 SearchThread search_main_thread;
 
@@ -354,15 +355,11 @@ void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
     makemove_genmaps(b);
 }
 
-std::int32_t elapsed_since(std::int32_t t) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(time_now_ms()) - static_cast<std::uint32_t>(t));
-}
-
 template <bool report>
 void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
     if constexpr (report) {
         const std::uint64_t nodes = search_iteration_nodes();
-        const std::uint64_t elapsed = static_cast<std::uint32_t>(elapsed_since(t));
+        const std::uint64_t elapsed = static_cast<std::uint32_t>(time_elapsed_ms(t));
         const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
         LineBuffer line;
         char head[160];
@@ -378,12 +375,6 @@ void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_
 }
 
 // ------------------------------------------------------------------- driver
-
-bool time_budget_spent() {
-    if (!is_in_time_manage_mode.load()) return false;
-    const std::int32_t allotted = allotted_time.load();
-    return elapsed_since(start.load()) > 3 * (allotted / 4);
-}
 
 // Between iterations: true when the search is to finish.
 bool finish_after_iteration(std::uint8_t& depth, std::uint8_t max_depth) {
@@ -540,11 +531,7 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
     while (hold != nullptr && hold->load() && !stop_requested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (is_in_time_manage_mode.load()) {
-        is_in_time_manage_mode.exchange(false);
-        allotted_time.exchange(-1);
-        start.exchange(-1);
-    }
+    time_budget_close();
     search_finish_flags();
     if constexpr (report) parsing_printbestmove(result.move, result.ponder);
     return result.move;

@@ -14,6 +14,16 @@
 // search waits for it to deliver its move.
 using SearchHandle = std::shared_future<Move>;
 
+// A handle whose move is available at once; no thread is involved.
+inline SearchHandle move_now(Move move) {
+    std::promise<Move> promise;
+    promise.set_value(move);
+    return promise.get_future().share();
+}
+
+// The depth of a search that only "stop" or a timer ends.
+constexpr std::uint8_t SEARCH_UNLIMITED_DEPTH = 128;
+
 // ---- search threads and stopping ----
 extern std::atomic<bool> async_is_currently_searching;
 extern std::atomic<bool> async_is_stop_command_given;
@@ -124,6 +134,7 @@ struct TranspositionEntry {
     std::uint8_t age;
 };
 static_assert(sizeof(TranspositionEntry) == 16);
+constexpr std::int32_t TRANSPOSITION_ENTRIES_PER_MIB = (1 << 20) / sizeof(TranspositionEntry);
 
 void transpositions_init();  // start-up: the default 128 MiB, empty
 void transpositions_release();

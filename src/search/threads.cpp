@@ -26,12 +26,6 @@ std::atomic<bool> hold_requested{false};
 
 std::mutex output_lock;
 
-SearchHandle ready_handle(Move move) {
-    std::promise<Move> promise;
-    promise.set_value(move);
-    return promise.get_future().share();
-}
-
 }  // namespace
 
 void search_print_lines(const char* format, ...) {
@@ -64,7 +58,7 @@ void search_finish_flags() {
 }
 
 SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report, bool hold_bestmove) {
-    if (async_is_currently_searching.load()) return ready_handle(NO_MOVE);
+    if (async_is_currently_searching.load()) return move_now(NO_MOVE);
     {
         std::lock_guard<std::mutex> guard(start_lock);
         async_is_currently_searching.exchange(true);
@@ -85,7 +79,7 @@ SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool
         // No thread to search on: answer at once from the first iteration,
         // which is quick, so every "go" still gets its "bestmove".
         search_print_lines("info string cannot start a search thread, answering from a depth 1 search\n");
-        return ready_handle(search_iterative(*position, 1, report));
+        return move_now(search_iterative(*position, 1, report));
     }
 }
 
@@ -111,7 +105,7 @@ bool search_arm_stopwatch(std::int32_t milliseconds, std::function<void()> callb
 }
 
 SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report) {
-    SearchHandle handle = search_async_depth(board, 128, report);
+    SearchHandle handle = search_async_depth(board, SEARCH_UNLIMITED_DEPTH, report);
     search_arm_stopwatch(milliseconds, search_async_stop);
     return handle;
 }

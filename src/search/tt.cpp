@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::int32_t ENTRIES_PER_MIB = 65536;
+constexpr std::int32_t ENTRIES_PER_MIB = TRANSPOSITION_ENTRIES_PER_MIB;
 constexpr std::int32_t MAX_HASH_MIB = 32766;
 static_assert(MAX_HASH_MIB <= static_cast<std::int32_t>(TABLE_MAX_MIB));
 static_assert(ENTRIES_PER_MIB == 1 << TABLE_SLOTS_PER_MIB_BITS);

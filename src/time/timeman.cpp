@@ -2,7 +2,6 @@
 // a timer, prepares ponder searches and turns them into timed ones.
 #include <cstdlib>
 #include <cstring>
-#include <future>
 
 #include "board/movegen.h"
 #include "board/require.h"
@@ -15,11 +14,9 @@ std::atomic<bool> is_ponder_enabled{false};
 namespace {
 
 constexpr std::int32_t MAX_OVERHEAD = 50000;
-constexpr std::uint8_t UNLIMITED_DEPTH = 128;
 constexpr std::uint8_t LOW_CLOCK_DEPTH = 3;
 // Budgets from this size up pay for one ageing pass over the table.
 constexpr std::int32_t MAINTENANCE_MIN_BUDGET = 251;
-constexpr std::int32_t ENTRIES_PER_MIB = 65536;
 // Clock values beyond this (eleven days) are read as this, so sums and
 // doublings of them stay within 32 bits.
 constexpr long CLOCK_LIMIT = 1000000000;
@@ -46,7 +43,7 @@ std::int32_t read_clock_value(const char* text) {
 // when the table holds no more MiB than the budget has milliseconds.
 void age_table_within(std::int32_t budget) {
     if (budget < MAINTENANCE_MIN_BUDGET) return;
-    if (transpositions_size() / ENTRIES_PER_MIB > budget) return;
+    if (transpositions_size() / TRANSPOSITION_ENTRIES_PER_MIB > budget) return;
     transpositions_maintenance();
 }
 
@@ -79,7 +76,7 @@ SearchHandle start_ponder_search(const Board& board) {
     start.exchange(time_now_ms());
     age_table_within(allotted_time.load());
     ponder_search_pending.exchange(true);
-    return search_async_depth(board, UNLIMITED_DEPTH, true, true);
+    return search_async_depth(board, SEARCH_UNLIMITED_DEPTH, true, true);
 }
 
 // The budget runs from `start`, so the table pass counts against it; the timer
@@ -89,7 +86,7 @@ SearchHandle start_timed_search(const Board& board, std::int32_t budget) {
     std::int32_t began = time_now_ms();
     start.exchange(began);
     age_table_within(budget);
-    SearchHandle handle = search_async_depth(board, UNLIMITED_DEPTH, true);
+    SearchHandle handle = search_async_depth(board, SEARCH_UNLIMITED_DEPTH, true);
     arm_or_stop(budget - time_elapsed_ms(began), stop_if_still_searching);
     return handle;
 }
@@ -120,12 +117,6 @@ Move getOnlyLegalMove(const Board& board) {
     std::uint8_t count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
                                                      : movegen_generate<BLACK, true>(board, list);
     return count == 1 ? entry_move(list[0]) : NO_MOVE;
-}
-
-SearchHandle move_now(Move move) {
-    std::promise<Move> promise;
-    promise.set_value(move);
-    return promise.get_future().share();
 }
 
 void stop_if_still_searching() {

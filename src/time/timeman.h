@@ -1,5 +1,5 @@
-// Time management: clock "go" parameters to a time budget and a timer, and
-// the budget values shared with the search.
+// Time management: clock "go" parameters to a time budget (time/budget.h)
+// and a timer; ponder searches and their "ponderhit".
 #pragma once
 
 #include <atomic>
@@ -7,16 +7,7 @@
 
 #include "board/types.h"
 #include "search/search.h"
-
-// ---- the time budget of the current move ----
-extern std::atomic<bool> is_in_time_manage_mode;
-extern std::atomic<std::int32_t> start;          // wall-clock ms when the budget began, -1 if none
-extern std::atomic<std::int32_t> allotted_time;  // ms, -1 if none
-
-// Clock milliseconds truncated to 32 bits; only differences are used.
-std::int32_t time_now_ms();
-// Milliseconds since a reading of time_now_ms, correct across the 32-bit wrap.
-std::int32_t time_elapsed_ms(std::int32_t since);
+#include "time/budget.h"
 
 // ---- options ----
 extern std::atomic<std::int32_t> configured_overhead;  // "Move Overhead", ms, subtracted from every clock budget
@@ -52,9 +43,6 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
 // The single legal move of the side to move, NO_MOVE when there are none or
 // several. The attack maps must be current.
 Move getOnlyLegalMove(const Board& board);
-
-// A handle whose move is available at once; no thread is involved.
-SearchHandle move_now(Move move);
 
 // Timer callback: raises the stop flag while the search is time-managed.
 void stop_if_still_searching();
