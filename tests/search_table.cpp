@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/tables.h"
@@ -105,7 +107,7 @@ TEST_F(TableTest, SeventeenKeysFillTheWindowThenTheOverflowSlotIsReused) {
     for (std::uint64_t n = 0; n < 17; ++n) transpositions_put(key_at(home, n), 3, static_cast<std::int16_t>(n), 0, EXACT);
     // keys 0..15 sit in home..home+15, key 16 in the overflow slot home+16
     for (std::uint64_t n = 0; n < 17; ++n) {
-        TranspositionEntry& e = transpositions_get(key_at(home, n));
+        const TranspositionEntry e = transpositions_get(key_at(home, n));
         ASSERT_EQ(e.hash, key_at(home, n)) << n;
         EXPECT_EQ(e.score, static_cast<std::int16_t>(n));
     }
@@ -134,7 +136,7 @@ TEST_F(TableTest, AgesRiseOnHitsUpToThirteenAndFallWithMaintenance) {
     for (int i = 0; i < 13; ++i) transpositions_maintenance();
     EXPECT_EQ(status().substr(0, 23), "entries = 0/65536 (0%)\n");
     // an expired entry in its home slot is still found, and comes back with age 2
-    TranspositionEntry& e = transpositions_get(key);
+    const TranspositionEntry e = transpositions_get(key);
     EXPECT_EQ(e.hash, key);
     EXPECT_EQ(e.age, 2);
     EXPECT_EQ(e.move, 0x70C);
@@ -165,7 +167,7 @@ TEST_F(TableTest, StoresRunTheMaintenancePassEverySizeOver24Stores) {
     EXPECT_EQ(transpositions_get(key_at(1, 0)).age, 12);
     transpositions_put(key_at(9000, 0), 1, 0, 0, EXACT);
     EXPECT_EQ(transpositions_get(key_at(9000, 0)).age, 12);
-    TranspositionEntry& old = transpositions_get(key_at(1, 0));
+    const TranspositionEntry old = transpositions_get(key_at(1, 0));
     EXPECT_EQ(old.age, 13);  // 11 after the pass, +2 on this hit
 }
 
@@ -264,6 +266,65 @@ TEST_F(TableTest, ALargeTableIsMappedAtOnceAndClearedEverywhere) {
               "average age = 0\n");
     EXPECT_NE(transpositions_get(key_at(entries - 1, 1)).hash, key_at(entries - 1, 1));
     transpositions_set_hash_size(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads store their own key with their own data into one slot while a
+// third probes both keys: a hit must always carry the data stored with that
+// very key, never one thread's key with the other's data.
+TEST(SharedTable, TornStoresAreNeverTakenForHits) {
+    oracle_build_tables();
+    transpositions_init();
+    transpositions_set_hash_size(1);
+    // sixteen keys fill the window of slot 300, so both writers share its overflow slot
+    for (std::uint64_t n = 0; n < 16; ++n) transpositions_put((20 + n) * ONE_MIB + 300, 1, 0, 0, EXACT);
+    const std::uint64_t keys[2] = {5 * ONE_MIB + 300, 9 * ONE_MIB + 300};
+    auto fields_of = [](std::uint64_t key) {
+        return std::pair<Move, std::int16_t>(static_cast<Move>(key % 4000 + 1), static_cast<std::int16_t>(key % 3000));
+    };
+    transpositions_share_stores(true);
+    std::atomic<bool> done{false};
+    auto writer = [&](std::uint64_t key) {
+        const auto [move, score] = fields_of(key);
+        while (!done.load()) transpositions_put(key, 9, score, move, EXACT);
+    };
+    std::thread a(writer, keys[0]), b(writer, keys[1]);
+    long hits = 0, wrong = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const std::uint64_t key = keys[i & 1];
+        const TranspositionEntry e = transpositions_get(key);
+        if (e.hash != key) continue;
+        ++hits;
+        const auto [move, score] = fields_of(key);
+        if (e.move != move || e.score != score || e.depth != 9 || e.bound != EXACT) ++wrong;
+    }
+    done.store(true);
+    a.join();
+    b.join();
+    transpositions_share_stores(false);
+    EXPECT_GT(hits, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+// With several threads storing, no store moves entries: every
+// size / 24 stores a generation passes and lowers every age by one.
+TEST(SharedTable, SharedStoresAgeEntriesByGenerations) {
+    oracle_build_tables();
+    transpositions_init();
+    transpositions_set_hash_size(1);
+    const std::uint64_t key = 77 * ONE_MIB + 5000;  // away from the window of slot 0
+    transpositions_put(key, 3, 10, 0, EXACT);
+    transpositions_share_stores(true);
+    // 40 stores of keys ending in ten zero bits stand for 40960 stores: 15 generations
+    for (std::uint64_t n = 1; n <= 40; ++n) transpositions_put(n << 20, 1, 0, 0, EXACT);
+    transpositions_share_stores(false);
+    const TranspositionEntry e = transpositions_get(key);
+    EXPECT_EQ(e.hash, key);
+    EXPECT_EQ(e.age, 2);  // expired, and revived by this hit
+    EXPECT_EQ(e.score, 10);
 }
 
 }  // namespace

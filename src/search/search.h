@@ -139,7 +139,12 @@ constexpr std::int32_t TRANSPOSITION_ENTRIES_PER_MIB = (1 << 20) / sizeof(Transp
 void transpositions_init();  // start-up: the default 128 MiB, empty
 void transpositions_release();
 void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound);
-TranspositionEntry& transpositions_get(std::uint64_t key);
+// The entry the probe ends on, as it stands (its hash is the key on a hit),
+// after raising its age on a hit.
+TranspositionEntry transpositions_get(std::uint64_t key);
+// While several threads search, stores count generations instead of running
+// the maintenance pass (which moves entries).
+void transpositions_share_stores(bool shared);
 // Clearing, the ageing pass and resizing run on the command thread and first
 // stop a running search and wait for it. A size whose memory cannot be had
 // leaves the current table in use (after an "info string" line).
