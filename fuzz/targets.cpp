@@ -83,13 +83,11 @@ struct Fields {
 };
 
 int generate_all(const Board& board, MoveEntry* list) {
-    return board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
-                                       : movegen_generate<BLACK, true>(board, list);
+    return movegen_legal(board, list);
 }
 
 int generate_captures(const Board& board, MoveEntry* list) {
-    return board.side_to_move == WHITE ? movegen_generate<WHITE, false>(board, list)
-                                       : movegen_generate<BLACK, false>(board, list);
+    return with_side_to_move(board, [&]<color us>() { return movegen_generate<us, false>(board, list); });
 }
 
 // The position written as FEN and read back must be the same position. After

@@ -35,8 +35,7 @@ Move parsing_move_from_uci(const char* text) {
 
 bool parsing_is_valid_move(const Board& board, Move move) {
     MoveEntry list[MAX_MOVES];
-    const int count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
-                                                  : movegen_generate<BLACK, true>(board, list);
+    const int count = movegen_legal(board, list);
     for (int i = 0; i < count; ++i)
         if (entry_move(list[i]) == move) return true;
     return false;
@@ -72,8 +71,11 @@ void parsing_printmove_extra(const Board& board, MoveEntry entry) {
 
 void makemove_makef(Board& board, Move move) {
     require(move != NO_MOVE, "invalid move");
-    if (board.side_to_move == WHITE) makemove_make<WHITE>(board, move);
-    else makemove_make<BLACK>(board, move);
+    with_side_to_move(board, [&]<color us>() { makemove_make<us>(board, move); });
+}
+
+void makemove_takebackf(Board& board, Move move) {
+    with_side_to_move(board, [&]<color them>() { makemove_takeback<them>(board, move); });
 }
 
 bool makemove_is_sound(const Board& board, Move move) {

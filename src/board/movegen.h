@@ -11,6 +11,8 @@
 template <color us, bool all_moves> std::uint8_t movegen_generate(const Board& board, MoveEntry* list);
 // The number of entries movegen_generate<us, true> would write, without writing them.
 template <color us> int movegen_count(const Board& board);
+// The legal moves of the side to move.
+inline std::uint8_t movegen_legal(const Board& board, MoveEntry* list);
 template <piecetype kind> void movegen_add_attacks(MoveEntry** cursor, Bitboard pieces, Bitboard blockers, Bitboard mask);
 
 // ---- move generation ----
@@ -242,4 +244,8 @@ template <piecetype kind> inline void movegen_add_attacks(MoveEntry** cursor, Bi
                                         : bb_queen_attacks(s, blockers);
         for (reach &= mask; reach; reach &= reach - 1) *(*cursor)++ = make_move(s, bb_lowest(reach));
     }
+}
+
+inline std::uint8_t movegen_legal(const Board& board, MoveEntry* list) {
+    return with_side_to_move(board, [&]<color us>() { return movegen_generate<us, true>(board, list); });
 }

@@ -52,8 +52,8 @@ template <color us> std::int64_t perft_report(Board& board, int depth) {
 std::int64_t perft(const Board& board, int depth, bool verbose) {
     const std::int32_t start = time_now_ms();
     Board copy = board;
-    if (!verbose) return copy.side_to_move == WHITE ? perft_templ<WHITE>(copy, depth) : perft_templ<BLACK>(copy, depth);
-    const std::int64_t total = copy.side_to_move == WHITE ? perft_report<WHITE>(copy, depth) : perft_report<BLACK>(copy, depth);
+    if (!verbose) return with_side_to_move(copy, [&]<color us>() { return perft_templ<us>(copy, depth); });
+    const std::int64_t total = with_side_to_move(copy, [&]<color us>() { return perft_report<us>(copy, depth); });
     const std::int64_t elapsed = time_elapsed_ms(start);
     std::printf("total = %lld", static_cast<long long>(total));
     if (elapsed > 0)

@@ -11,7 +11,10 @@
 
 template <color us> void makemove_make(Board& board, Move move);
 template <color them> void makemove_takeback(Board& board, Move move);
+// Make and take-back with the colour read from the board (the take-back of
+// the move that led to the position on the board).
 void makemove_makef(Board& board, Move move);
+void makemove_takebackf(Board& board, Move move);
 void makemove_genmaps(Board& board);
 // Whether making the move keeps the board consistent (it need not be legal):
 // a piece of the side to move on the origin, no piece of its own and no king
@@ -95,10 +98,10 @@ template <color us> inline void makemove_make(Board& board, Move move) {
     Bitboard castling = prev.castling;
     std::uint64_t hash = prev.hash ^ key[HASH_BLACK_TO_MOVE];
     // A rook leaving its corner, or any capture on a corner, ends that right.
-    if (castling & bb_square(to)) { castling ^= bb_square(to); hash ^= key[768 + to]; }
-    if (castling & bb_square(from)) { castling ^= bb_square(from); hash ^= key[768 + from]; }
+    if (castling & bb_square(to)) { castling ^= bb_square(to); hash ^= key[hash_square_index(to)]; }
+    if (castling & bb_square(from)) { castling ^= bb_square(from); hash ^= key[hash_square_index(from)]; }
     const Bitboard prev_en_passant = prev.en_passant;
-    if (prev_en_passant) hash ^= key[768 + bb_lowest(prev_en_passant)];
+    if (prev_en_passant) hash ^= key[hash_square_index(bb_lowest(prev_en_passant))];
 
     board.squares[from] = EMPTY;
     lift<us>(u, moved, from);
@@ -135,8 +138,8 @@ template <color us> inline void makemove_make(Board& board, Move move) {
             drop<us>(u, ROOK, rook_to);
             hash ^= key[hash_piece_index(us, ROOK, rook_from)] ^ key[hash_piece_index(us, ROOK, rook_to)];
         }
-        if (castling & bb_square(corner_h)) { castling ^= bb_square(corner_h); hash ^= key[768 + corner_h]; }
-        if (castling & bb_square(corner_a)) { castling ^= bb_square(corner_a); hash ^= key[768 + corner_a]; }
+        if (castling & bb_square(corner_h)) { castling ^= bb_square(corner_h); hash ^= key[hash_square_index(corner_h)]; }
+        if (castling & bb_square(corner_a)) { castling ^= bb_square(corner_a); hash ^= key[hash_square_index(corner_a)]; }
     }
 
     makemove_genmaps(board);
@@ -147,7 +150,7 @@ template <color us> inline void makemove_make(Board& board, Move move) {
         // Recorded only when a pawn of theirs can take there.
         if ((t.attack_list[1].targets | t.attack_list[2].targets) & bb_square(skipped)) {
             en_passant = bb_square(skipped);
-            hash ^= key[768 + skipped];
+            hash ^= key[hash_square_index(skipped)];
         }
     }
     next.captured = captured;
@@ -157,6 +160,27 @@ template <color us> inline void makemove_make(Board& board, Move move) {
     board.side_to_move = them;
     board.ply = next_ply;
     board.halfmove_clock = (moved == PAWN || captured != EMPTY) ? 0 : board.halfmove_clock + 1;
+}
+
+// A pass (the null move): the other side moves next and an en passant square
+// lapses; no piece moves, so the attack maps stay as they are.
+template <color us> inline void makemove_make_pass(Board& board) {
+    const PlyState& current = board.history[board.ply];
+    const std::uint8_t next_ply = static_cast<std::uint8_t>(board.ply + 1);
+    PlyState& next = board.history[next_ply];
+    std::uint64_t hash = current.hash ^ hashes[HASH_BLACK_TO_MOVE];
+    if (current.en_passant) hash ^= hashes[hash_square_index(bb_lowest(current.en_passant))];
+    next.castling = current.castling;
+    next.captured = EMPTY;
+    next.en_passant = 0;
+    next.hash = hash;
+    board.side_to_move = opponent(us);
+    board.ply = next_ply;
+}
+
+template <color them> inline void makemove_takeback_pass(Board& board) {
+    board.side_to_move = opponent(them);
+    board.ply = static_cast<std::uint8_t>(board.ply - 1);
 }
 
 template <color them> inline void makemove_takeback(Board& board, Move move) {

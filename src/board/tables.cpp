@@ -111,7 +111,7 @@ void oracle_build_tables() {
         oracle_knight_attacks = new Bitboard[64]();
         oracle_king_pawn_shield = new Bitboard[64]();
         oracle_sliding_attacks = new Bitboard[512]();
-        hashes = new std::uint64_t[832]();
+        hashes = new std::uint64_t[HASH_KEYS]();
     }
     static constexpr int KING_STEPS[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     static constexpr int KNIGHT_STEPS[8][2] = {{-1, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 1}, {2, 1}, {-1, 2}, {1, 2}};
@@ -130,7 +130,7 @@ void oracle_build_tables() {
     // Fixed seed: position keys are the same on every run. The draw order is
     // part of the keys' identity (it shows in the printed hash).
     std::mt19937_64 generator(0xAC20201003ull);
-    for (int i = 0; i < 768; ++i) hashes[i] = generator();
+    for (int i = 0; i < HASH_PIECE_KEYS; ++i) hashes[i] = generator();
     for (int corner : {0, 7, 56, 63}) hashes[hash_square_index(corner)] = generator();
     for (int s = 16; s < 24; ++s) hashes[hash_square_index(s)] = generator();
     for (int s = 40; s < 48; ++s) hashes[hash_square_index(s)] = generator();

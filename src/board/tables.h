@@ -14,15 +14,18 @@ extern Bitboard* oracle_king_attacks;      // 64 entries
 extern Bitboard* oracle_knight_attacks;    // 64 entries
 extern Bitboard* oracle_king_pawn_shield;  // 64 entries
 extern Bitboard* oracle_sliding_attacks;   // 8 x square + direction (N, E, S, W, NE, SE, SW, NW)
-extern std::uint64_t* hashes;              // 832 Zobrist keys
+extern std::uint64_t* hashes;              // HASH_KEYS Zobrist keys
 
 enum direction : int { NORTH = 0, EAST, SOUTH, WEST, NORTH_EAST, SOUTH_EAST, SOUTH_WEST, NORTH_WEST };
 
 // Zobrist key indexes: a piece on a square, a square key (castling corner or
 // en passant square) and the black-to-move key.
+constexpr int HASH_PIECE_KEYS = 2 * 6 * 64;  // one per colour, piece kind and square
+constexpr int HASH_KEYS = HASH_PIECE_KEYS + 64;
 constexpr int hash_piece_index(color c, piecetype p, int square) { return 384 * c + 64 * p + square; }
-constexpr int hash_square_index(int square) { return 768 + square; }
-constexpr int HASH_BLACK_TO_MOVE = 817;
+constexpr int hash_square_index(int square) { return HASH_PIECE_KEYS + square; }
+// The square key of b7, which is never a castling corner nor an en passant square.
+constexpr int HASH_BLACK_TO_MOVE = hash_square_index(49);
 
 // Builds king, knight, shield, rays, then the keys (and the derived lookup
 // tables of the hot paths). Safe to call again: it rebuilds the same values.

@@ -84,6 +84,15 @@ constexpr Bitboard BB_FILES[8] = {
     0x0101010101010101ull << 6, 0x0101010101010101ull << 7,
 };
 
+// Calls f.template operator()<us>() with the side to move as the colour
+// template argument: the one place where the run-time colour picks the
+// instance of a hot path, e.g.
+//     with_side_to_move(board, [&]<color us>() { return movegen_count<us>(board); })
+template <typename F> inline decltype(auto) with_side_to_move(const Board& board, F&& f) {
+    if (board.side_to_move == WHITE) return f.template operator()<WHITE>();
+    return f.template operator()<BLACK>();
+}
+
 inline int bb_lowest(Bitboard b) { return __builtin_ctzll(b); }
 inline int bb_highest(Bitboard b) { return 63 - __builtin_clzll(b); }
 inline Bitboard bb_clear_lowest(Bitboard b) { return b & (b - 1); }

@@ -94,11 +94,6 @@ SanText scan_san(const char* san) {
     return text;
 }
 
-template <color us>
-std::uint8_t legal_moves(const Board& board, MoveEntry* list) {
-    return movegen_generate<us, true>(board, list);
-}
-
 // Which of the legal moves to the target the text names: moves of its piece
 // type, from a square the disambiguation allows, with its promotion. A king
 // only steps (castling is written O-O); a pawn captures when the text says
@@ -121,7 +116,7 @@ bool matches(const Board& board, Move move, const SanText& text, int target, Bit
 // only one whose move is legal: a pinned piece gives way to the other.
 Move find_origin(const Board& board, const SanText& text, int target, Bitboard origins) {
     MoveEntry list[MAX_MOVES];
-    std::uint8_t count = board.side_to_move == WHITE ? legal_moves<WHITE>(board, list) : legal_moves<BLACK>(board, list);
+    const std::uint8_t count = movegen_legal(board, list);
     Move best = NO_MOVE;
     for (int i = 0; i < count; ++i) {
         Move move = entry_move(list[i]);

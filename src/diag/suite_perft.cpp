@@ -63,7 +63,7 @@ void test_perft(const char* fen, const char* label, const std::int64_t* expected
         std::printf("  (%d) %lld / ", depth, static_cast<long long>(expected[depth - 1]));
         Board copy = position;
         const std::int64_t nodes =
-            copy.side_to_move == WHITE ? perft_templ<WHITE>(copy, depth) : perft_templ<BLACK>(copy, depth);
+            with_side_to_move(copy, [&]<color us>() { return perft_templ<us>(copy, depth); });
         ++testsuite_total;
         if (nodes == expected[depth - 1]) {
             std::printf("%lld ok\n", static_cast<long long>(expected[depth - 1]));

@@ -157,23 +157,12 @@ static inline bool repeats_earlier_position(const Board& b) {
 
 template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t beta) {
     constexpr color them = opponent(c);
-    const PlyState& current = b.history[b.ply];
-    const std::uint8_t next = static_cast<std::uint8_t>(b.ply + 1);
-    PlyState& pushed = b.history[next];
-    std::uint64_t hash = current.hash ^ hashes[817];
-    if (current.en_passant) hash ^= hashes[768 + bb_lowest(current.en_passant)];
-    pushed.castling = current.castling;
-    pushed.captured = EMPTY;
-    pushed.en_passant = 0;
-    pushed.hash = hash;
-    b.side_to_move = them;
-    b.ply = next;
+    makemove_make_pass<c>(b);
     const std::uint8_t reduced = static_cast<std::uint8_t>(depth - 3 - depth / 5);
     const std::int16_t v =
         static_cast<std::int16_t>(-search_node<them, false>(t, b, reduced, static_cast<std::int16_t>(-beta),
                                                             static_cast<std::int16_t>(-beta + 1)));
-    b.side_to_move = c;
-    b.ply = static_cast<std::uint8_t>(b.ply - 1);
+    makemove_takeback_pass<them>(b);
     return v;
 }
 
@@ -310,26 +299,16 @@ struct LineBuffer {
     }
 };
 
-void make_any(Board& b, Move m) {
-    if (b.side_to_move == WHITE) makemove_make<WHITE>(b, m);
-    else makemove_make<BLACK>(b, m);
-}
-
-void takeback_any(Board& b, Move m) {
-    if (b.side_to_move == WHITE) makemove_takeback<WHITE>(b, m);
-    else makemove_takeback<BLACK>(b, m);
-}
-
 // Probes the table for the position after m, with the age raise, and returns
 // the stored move; NO_MOVE on a miss or when the stored move is not legal
 // there (a move from a key collision must never reach the board).
 Move table_reply(Board& b, Move m) {
-    make_any(b, m);
+    makemove_makef(b, m);
     const std::uint64_t key = b.history[b.ply].hash;
     const TranspositionEntry& e = transpositions_get(key);
     Move reply = e.hash == key ? e.move : NO_MOVE;
     if (reply != NO_MOVE && !parsing_is_valid_move(b, reply)) reply = NO_MOVE;
-    takeback_any(b, m);
+    makemove_takebackf(b, m);
     makemove_genmaps(b);
     return reply;
 }
@@ -343,7 +322,7 @@ void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
     char text[8];
     parsing_move_to_text(m, text);
     line.append(text);
-    make_any(b, m);
+    makemove_makef(b, m);
     const std::uint64_t key = b.history[b.ply].hash;
     const TranspositionEntry& e = transpositions_get(key);
     const Move next = e.hash == key ? e.move : NO_MOVE;
@@ -351,7 +330,7 @@ void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
         line.append(" ");
         append_pv(line, b, next, static_cast<std::uint8_t>(depth - 1));
     }
-    takeback_any(b, m);
+    makemove_takebackf(b, m);
     makemove_genmaps(b);
 }
 
@@ -552,14 +531,8 @@ void search_print_moveorder(const Board& board) {
     Board b;
     std::memcpy(&b, &board, sizeof b);
     MoveEntry list[MAX_MOVES];
-    int n;
-    if (b.side_to_move == WHITE) {
-        n = movegen_generate<WHITE, true>(b, list);
-        annotate<WHITE>(nullptr, b, list, n, NO_MOVE);  // no killers: no search runs
-    } else {
-        n = movegen_generate<BLACK, true>(b, list);
-        annotate<BLACK>(nullptr, b, list, n, NO_MOVE);
-    }
+    const int n = movegen_legal(b, list);
+    with_side_to_move(b, [&]<color us>() { annotate<us>(nullptr, b, list, n, NO_MOVE); });  // no killers: no search runs
     auto output = search_output_lock();  // a running search's lines wait for the listing
     for (int i = 0; i < n; ++i) {
         parsing_printmove_extra(b, select_next(list, i, n));
@@ -568,12 +541,10 @@ void search_print_moveorder(const Board& board) {
 }
 
 Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold) {
-    if (board.side_to_move == WHITE) {
-        return report ? search_iterative_templ<WHITE, true>(board, max_depth, hold)
-                      : search_iterative_templ<WHITE, false>(board, max_depth, hold);
-    }
-    return report ? search_iterative_templ<BLACK, true>(board, max_depth, hold)
-                  : search_iterative_templ<BLACK, false>(board, max_depth, hold);
+    return with_side_to_move(board, [&]<color us>() {
+        return report ? search_iterative_templ<us, true>(board, max_depth, hold)
+                      : search_iterative_templ<us, false>(board, max_depth, hold);
+    });
 }
 
 Move search_iterative(const Board& board, std::uint8_t max_depth, bool report) {

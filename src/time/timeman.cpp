@@ -114,8 +114,7 @@ std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)
 
 Move getOnlyLegalMove(const Board& board) {
     MoveEntry list[MAX_MOVES];
-    std::uint8_t count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
-                                                     : movegen_generate<BLACK, true>(board, list);
+    const std::uint8_t count = movegen_legal(board, list);
     return count == 1 ? entry_move(list[0]) : NO_MOVE;
 }
 
