@@ -11,6 +11,7 @@ inline constexpr std::int16_t EVAL_PIECE[6] = {2000, 940, 510, 320, 315, 100};
 // A side's phase is the sum of its pieces' weights: 24 for both sides together
 // in the starting position.
 inline constexpr std::int16_t EVAL_PHASE[6] = {0, 4, 2, 1, 1, 0};
+inline constexpr std::int32_t FULL_PHASE = 24;
 
 // White's piece-square tables, indexed [piece kind][square], a1 = 0 ... h8 = 63.
 inline constexpr std::int8_t WHITE_MG_PIECETABLE[6][64] = {

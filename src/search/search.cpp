@@ -51,6 +51,14 @@ template <color c> inline bool advanced_pawn_move(piecetype mover, int from) {
 
 // ---------------------------------------------------------------- ordering
 
+// Ordering keys start from the piece-square gain of the move; these lift
+// captures and en passant above quiet moves, the table move above all, and
+// the killers above the other quiet moves.
+constexpr std::int16_t CAPTURE_BONUS = 510;
+constexpr std::int16_t EN_PASSANT_BONUS = 610;
+constexpr std::int16_t TABLE_MOVE_BONUS = 2000;
+constexpr std::int16_t KILLER_BONUS = 400;
+
 // Highest key among positions i..n-1, lowest position on ties; the entry that
 // stood at i takes the chosen one's place.
 inline MoveEntry select_next(MoveEntry* list, int i, int n) {
@@ -85,14 +93,14 @@ inline void annotate(const SearchThread* t, const Board& b, MoveEntry* list, int
         if (opponent_attacks & bb_square(to)) key = static_cast<std::int16_t>(key - value / 2);
         if (promotion != 0) key = static_cast<std::int16_t>(key + EVAL_PIECE[promotion]);
         if (victim != EMPTY) {
-            key = static_cast<std::int16_t>(key - value / 16 + EVAL_PIECE[victim] + 510);
+            key = static_cast<std::int16_t>(key - value / 16 + EVAL_PIECE[victim] + CAPTURE_BONUS);
         } else if (mover == PAWN && (from & 7) != (to & 7)) {
-            key = static_cast<std::int16_t>(key + 610);  // en passant
+            key = static_cast<std::int16_t>(key + EN_PASSANT_BONUS);
         }
         if (m == tt_move) {
-            key = static_cast<std::int16_t>(key + 2000);
+            key = static_cast<std::int16_t>(key + TABLE_MOVE_BONUS);
         } else if (t != nullptr && (m == killer1 || m == killer2)) {
-            key = static_cast<std::int16_t>(key + 400);
+            key = static_cast<std::int16_t>(key + KILLER_BONUS);
         }
         list[i] = make_entry(m, key);
     }
@@ -101,6 +109,12 @@ inline void annotate(const SearchThread* t, const Board& b, MoveEntry* list, int
 }  // namespace
 
 // -------------------------------------------------------- quiescence search
+
+// Captures keyed below this (a bad trade, a piece left en prise) are not
+// searched when not in check: the stand-pat score stands for them.
+constexpr std::int16_t QUIESCENCE_MIN_KEY = 500;
+// The score of a side mated in the quiescence search.
+constexpr std::int16_t QUIESCENCE_MATED = -9999;
 
 template <color c>
 std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_t alpha, std::int16_t beta) {
@@ -117,7 +131,7 @@ std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_
     }
     MoveEntry list[MAX_MOVES];
     const int n = movegen_generate<c, false>(b, list);
-    if (n == 0) return checked ? static_cast<std::int16_t>(-9999) : alpha;
+    if (n == 0) return checked ? QUIESCENCE_MATED : alpha;
     annotate<c>(&t, b, list, n, NO_MOVE);
     for (int i = 0; i < n; ++i) {
         // A stopped search leaves long capture trees too: with many queens on
@@ -127,7 +141,7 @@ std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_
         // abandoned first iteration reports no window bound as its score.
         if (stop_requested() && search_iteration_nodes() >= QUIESCENCE_STOP_FLOOR) return 0;
         const MoveEntry entry = select_next(list, i, n);
-        if (!checked && entry_score(entry) < 500) return alpha;
+        if (!checked && entry_score(entry) < QUIESCENCE_MIN_KEY) return alpha;
         const Move m = entry_move(entry);
         makemove_make<c>(b, m);
         const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(t, b, budget - 1, -beta, -alpha));
@@ -140,16 +154,37 @@ std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_
 
 // -------------------------------------------------------------- node search
 
+// A mated side scores -(MATE_SCORE + depth): the sooner the mate, the lower.
+constexpr std::int16_t MATE_SCORE = 10000;
+// A check is extended by one ply while the checking side keeps about a
+// queen's worth of material or more.
+constexpr std::int16_t CHECK_EXTENSION_MATERIAL = 931;
+// Reverse futility: at depth 1 and 2 a static score this far above beta
+// returns at once.
+constexpr std::int16_t REVERSE_FUTILITY_MARGIN_DEPTH_1 = 320;
+constexpr std::int16_t REVERSE_FUTILITY_MARGIN_DEPTH_2 = 510;
+// The null move needs this depth and about a rook's worth of material or more
+// for the side to move (zugzwang is rare with pieces left); it searches
+// NULL_MOVE_REDUCTION + depth / 5 plies less.
+constexpr std::uint8_t NULL_MOVE_MIN_DEPTH = 3;
+constexpr std::int16_t NULL_MOVE_MIN_MATERIAL = 501;
+constexpr int NULL_MOVE_REDUCTION = 3;
+
 template <color c> static inline std::int16_t draw_score(const Board& b) {
     const std::uint8_t phase = static_cast<std::uint8_t>(b.sides[WHITE].phase + b.sides[BLACK].phase);
-    const std::int16_t score = static_cast<std::int16_t>(configured_contempt.load(std::memory_order_relaxed) * phase / 24);
+    const std::int16_t score = static_cast<std::int16_t>(configured_contempt.load(std::memory_order_relaxed) * phase / FULL_PHASE);
     return c == b.root_color ? static_cast<std::int16_t>(-score) : score;
 }
+
+// The plies a repetition is looked for, and the half-move clock of the
+// fifty-move rule.
+constexpr int REPETITION_PLIES = 16;
+constexpr int FIFTY_MOVE_CLOCK = 100;
 
 // The current key equals one of the eight earlier keys with the same side to move.
 static inline bool repeats_earlier_position(const Board& b) {
     const std::uint64_t key = b.history[b.ply].hash;
-    for (int back = 2; back <= 16; back += 2) {
+    for (int back = 2; back <= REPETITION_PLIES; back += 2) {
         if (b.history[static_cast<std::uint8_t>(b.ply - back)].hash == key) return true;
     }
     return false;
@@ -158,7 +193,7 @@ static inline bool repeats_earlier_position(const Board& b) {
 template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t beta) {
     constexpr color them = opponent(c);
     makemove_make_pass<c>(b);
-    const std::uint8_t reduced = static_cast<std::uint8_t>(depth - 3 - depth / 5);
+    const std::uint8_t reduced = static_cast<std::uint8_t>(depth - NULL_MOVE_REDUCTION - depth / 5);
     const std::int16_t v =
         static_cast<std::int16_t>(-search_node<them, false>(t, b, reduced, static_cast<std::int16_t>(-beta),
                                                             static_cast<std::int16_t>(-beta + 1)));
@@ -172,7 +207,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     if (depth == 0) return quiesce<c>(t, b, QUIESCENCE_BUDGET, alpha, beta);
     count_node(t);
 
-    if (b.halfmove_clock > 99 || repeats_earlier_position(b)) return draw_score<c>(b);
+    if (b.halfmove_clock >= FIFTY_MOVE_CLOCK || repeats_earlier_position(b)) return draw_score<c>(b);
 
     const std::uint64_t key = b.history[b.ply].hash;
     Move tt_move = NO_MOVE;
@@ -205,20 +240,20 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         return score;
     }
     if (n == 0) {
-        const std::int16_t score = checked ? static_cast<std::int16_t>(-(10000 + depth)) : draw_score<c>(b);
+        const std::int16_t score = checked ? static_cast<std::int16_t>(-(MATE_SCORE + depth)) : draw_score<c>(b);
         transpositions_put(key, depth, score, NO_MOVE, EXACT);
         return score;
     }
 
     if (checked) {
-        if (b.sides[them].material >= 931) ++depth;
+        if (b.sides[them].material >= CHECK_EXTENSION_MATERIAL) ++depth;
     } else {
-        if (depth <= 2 && beta >= -9999) {  // reverse futility
-            const std::int16_t s = static_cast<std::int16_t>(eval_evaluate(b) - (depth == 1 ? 320 : 510));
+        if (depth <= 2 && beta >= QUIESCENCE_MATED) {  // reverse futility
+            const std::int16_t s = static_cast<std::int16_t>(eval_evaluate(b) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
             if (s > beta) return s;
         }
         if constexpr (null_allowed) {
-            if (depth >= 3 && b.sides[c].material >= 501) {
+            if (depth >= NULL_MOVE_MIN_DEPTH && b.sides[c].material >= NULL_MOVE_MIN_MATERIAL) {
                 if (null_search<c>(t, b, depth, beta) >= beta) return beta;
                 makemove_genmaps(b);  // the null-move subtree left other maps behind
             }
@@ -364,7 +399,7 @@ bool finish_after_iteration(std::uint8_t& depth, std::uint8_t max_depth) {
     return depth > max_depth;
 }
 
-bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock > 99 || repeats_earlier_position(b); }
+bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock >= FIFTY_MOVE_CLOCK || repeats_earlier_position(b); }
 
 template <color c, bool report>
 void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start) {
@@ -373,7 +408,7 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
     const int n = movegen_generate<c, true>(b, root);
 
     if (n == 0) {
-        const std::int16_t score = in_check<c>(b) ? static_cast<std::int16_t>(-10000) : static_cast<std::int16_t>(0);
+        const std::int16_t score = in_check<c>(b) ? static_cast<std::int16_t>(-MATE_SCORE) : static_cast<std::int16_t>(0);
         set_results<report>(result, b, 1, score, NO_MOVE, search_start);
         std::uint8_t depth = 1;
         while (!finish_after_iteration(depth, max_depth)) {
