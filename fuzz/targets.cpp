@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -449,7 +450,7 @@ void target_san(const std::uint8_t* data, std::size_t size) {
 
 // ---- target: the command interpreter ----
 // The input is what a controller writes to standard input, cut into lines as
-// the command loop reads them (at most 8191 characters per read). The whole
+// the command loop reads them (whole lines). The whole
 // command table is reachable, with these limits so that one input stays
 // short: numbers after "go" are capped (depth at 3, times at 200 ms), "perft"
 // depth at 2 and "Hash" at 4 MiB; "bench" and the "test" suites are skipped
@@ -463,23 +464,21 @@ constexpr const char* COMMAND_WORDS[] = {"go",   "stop", "ponderhit", "position"
                                          "tt",   "eval", "moveorder", "pf"};
 
 struct CommandLine {
-    std::vector<std::string> tokens;  // as the interpreter sees them: split at spaces, ends trimmed
+    std::vector<std::string> tokens;  // as the interpreter sees them: split at whitespace
     int command = -1;                  // index of the first command word
 };
 
 CommandLine read_command_line(const char* line) {
     CommandLine result;
     std::string_view text(line);
-    Fields fields(text, 100000);
-    for (std::string& token : fields.storage) {
-        std::size_t first = 0;
-        while (first < token.size() && std::isspace(static_cast<unsigned char>(token[first]))) ++first;
-        if (first < token.size()) {
-            std::size_t last = token.size();
-            while (last > first + 1 && std::isspace(static_cast<unsigned char>(token[last - 1]))) --last;
-            token.resize(last);
-        }
-        result.tokens.push_back(token);
+    std::size_t i = 0;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    for (;;) {
+        while (i < text.size() && space(text[i])) ++i;
+        if (i == text.size()) break;
+        const std::size_t begin = i;
+        while (i < text.size() && !space(text[i])) ++i;
+        result.tokens.emplace_back(text.substr(begin, i - begin));
     }
     for (std::size_t i = 0; i < result.tokens.size() && result.command < 0; ++i)
         for (const char* word : COMMAND_WORDS)
@@ -518,7 +517,7 @@ std::string neuter_command(const std::string& line, const CommandLine& parsed) {
     } else if (word == "perft") {
         if (!args.empty() && std::isdigit(static_cast<unsigned char>(args[0][0]))) set(0, cap_number(args[0], 2));
     } else if (word == "setoption") {
-        if (args.size() == 4 && args[1] == "Hash") {
+        if (args.size() == 4 && strcasecmp(args[1].c_str(), "Hash") == 0) {
             const long mb = std::strtol(args[3].c_str(), nullptr, 10);
             const bool allocates = (mb > 4 && mb <= 32766) ||
                                    (static_cast<std::int32_t>(mb) > 4 && static_cast<std::int32_t>(mb) <= 32766);
@@ -553,9 +552,9 @@ void target_command(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     try {
         while (!input.empty()) {
-            // One read of the command loop: up to 8191 characters or through the newline.
-            std::size_t length = std::min<std::size_t>(input.size(), LINE_BUFFER_SIZE - 1);
-            const std::size_t newline = input.substr(0, length).find('\n');
+            // One read of the command loop: a whole line, through the newline.
+            std::size_t length = input.size();
+            const std::size_t newline = input.find('\n');
             if (newline != std::string_view::npos) length = newline + 1;
             std::string read(input.substr(0, length));
             input.remove_prefix(length);
@@ -567,7 +566,6 @@ void target_command(const std::uint8_t* data, std::size_t size) {
             if (parsed.command >= 0 && parsed.tokens[parsed.command] == "do" &&
                 parsed.command + 1 == static_cast<int>(parsed.tokens.size()))
                 search_async_stop();
-            line.resize(std::max<std::size_t>(line.size(), LINE_BUFFER_SIZE));  // the loop's buffer size
             if (!uci_handlecommand(line.data())) break;
         }
     } catch (const std::runtime_error&) {

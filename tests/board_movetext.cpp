@@ -37,13 +37,16 @@ TEST_F(MoveText, Reading) {
     EXPECT_EQ(parsing_move_from_uci("e7e8n"), 0x4F34);
     EXPECT_EQ(parsing_move_from_uci("e7e8k"), 0xF34);
     EXPECT_EQ(parsing_move_from_uci("e7e8qq"), 0xF34);
+    // GUIs may write the promotion letter in upper case
+    EXPECT_EQ(parsing_move_from_uci("e7e8Q"), 0x1F34);
+    EXPECT_EQ(parsing_move_from_uci("e7e8N"), 0x4F34);
     EXPECT_EQ(parsing_move_from_uci("e1g1"), MOVE_WHITE_KINGSIDE);
     EXPECT_EQ(parsing_move_from_uci("a1a1"), NO_MOVE);
 }
 
 // Text that names no square or no promotion piece is refused before it can be played.
 TEST_F(MoveText, RefusedText) {
-    for (const char* text : {"e2e", "", "i1a3", "e9e4", "e2z4", "e7e8x", "e7e8p", "e2e0"}) {
+    for (const char* text : {"e2e", "", "i1a3", "e9e4", "e2z4", "e7e8x", "e7e8p", "e7e8P", "e2e0"}) {
         EXPECT_EXIT(
             {
                 dup2(2, 1);

@@ -100,29 +100,27 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnknownWordsAreIgnored", "hello\nUCI\nIsReady\nisready\n", "readyok\n"},
         LineCase{"BlankAndSpaceOnlyLines", "\n\n     \n  isready   \n", "readyok\n"},
         LineCase{"CarriageReturnIsTrimmed", "isready\r\nuci\r\n", "readyok\n" + UCI_REPLY},
-        LineCase{"TabDoesNotSeparate", "isready\tquit\nfoo\tisready\nisready\n", "readyok\n"},
-        LineCase{"LeadingTabStaysInTheToken", "\tisready\nisready\n", "readyok\n"},
+        LineCase{"TabSeparates", "foo\tisready\nisready\tquit\nquit\tisready\nisready\n", "readyok\nreadyok\n"},
+        LineCase{"LeadingTabIsNoPartOfTheWord", "\tisready\n\x0bisready\x0c\n", "readyok\nreadyok\n"},
+        LineCase{"CarriageReturnBeforeTheLineEndFormsNoWord", "uci \r\nisready\r\r\n", UCI_REPLY + "readyok\n"},
         LineCase{"LastLineWithoutNewline", "isready", "readyok\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A read takes at most 8191 characters; the rest of a longer line is read
-// as a line of its own.
-TEST(LongLines, AreReadInPiecesOf8191Characters) {
+// A line is read whole, however long and however many words it holds.
+TEST(LongLines, AreReadWhole) {
     std::string split_after_space = std::string(8190, 'x') + " isready\n";
-    std::string split_inside_word = std::string(8188, 'x') + " isready\n";  // "is" | "ready"
-    std::string command_then_spaces = "isready" + std::string(8184, ' ') + "isready\n";
+    std::string split_inside_word = std::string(8188, 'x') + "isready\n";  // one long word
+    std::string command_then_spaces = "isready" + std::string(20000, ' ') + "isready\n";
     auto run = run_engine(split_after_space + split_inside_word + command_then_spaces + "isready\n");
-    EXPECT_EQ(after_banner(run.output), "readyok\nreadyok\nreadyok\nreadyok\n");
+    EXPECT_EQ(after_banner(run.output), "readyok\nreadyok\nreadyok\n");
     EXPECT_EQ(run.status, 0);
 }
 
-// The token table holds 512 tokens; the tokens after them are ignored.
-TEST(LongLines, TokensAfterThe512thAreIgnored) {
+TEST(LongLines, WordsAfterThe512thCountLikeAnyOther) {
     std::string words;
-    for (int i = 0; i < 511; ++i) words += "w ";
-    auto run = run_engine(words + "isready\n" + words + "w isready\n" + words + "w quit\nisready\n" +
-                          std::string(4000, ' ') + "isready\n");
-    EXPECT_EQ(after_banner(run.output), "readyok\nreadyok\nreadyok\n");
+    for (int i = 0; i < 5000; ++i) words += "w ";
+    auto run = run_engine(words + "isready\n" + words + "quit\nisready\n");
+    EXPECT_EQ(after_banner(run.output), "readyok\n");
     EXPECT_EQ(run.status, 0);
 }
 

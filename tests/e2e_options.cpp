@@ -26,9 +26,8 @@ void expect_runs(const OptionCase* begin, const OptionCase* end) {
     }
 }
 
-TEST(SetOption, NamesAreExactAndWrongFormsAreUnknownOrIgnored) {
+TEST(SetOption, UnknownNamesAndWrongFormsAreUnknownOrIgnored) {
     const OptionCase cases[] = {
-        {"setoption name hash value 64", "unknown option 'hash'\nreadyok\n", 0},
         {"setoption name Threads value 4", "unknown option 'Threads'\nreadyok\n", 0},
         {"setoption name Move Overhead 100", "unknown option 'Move'\nreadyok\n", 0},
         {"setoption name Move Overheads value 100", "unknown option 'Move'\nreadyok\n", 0},
@@ -52,6 +51,11 @@ TEST(SetOption, ValuesInRangeAreAccepted) {
         {"setoption name Ponder value true", "readyok\n", 0},
         {"setoption name OwnBook value true", "readyok\n", 0},
         {"setoption name OwnBook value false", "readyok\n", 0},
+        // names and check values without regard to case
+        {"setoption name hash value 64", "readyok\n", 0},
+        {"setoption name CONTEMPT value 250", "readyok\n", 0},
+        {"setoption name move overhead value 100", "readyok\n", 0},
+        {"setoption name ownbook value TRUE", "readyok\n", 0},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }
@@ -59,9 +63,15 @@ TEST(SetOption, ValuesInRangeAreAccepted) {
 TEST(SetOption, OutOfRangeValuesEndTheProgramWithTheSettersMessage) {
     const OptionCase cases[] = {
         {"setoption name Hash value 0", "hash size was too small 0 vs min 1\n", 1},
-        {"setoption name Hash value -1", "hash size was too small 4294967295 vs min 1\n", 1},
+        {"setoption name Hash value -1", "hash size was too small -1 vs min 1\n", 1},
         {"setoption name Hash value 32767", "hash size was too big 32767 vs max 32766\n", 1},
-        {"setoption name Hash value many", "hash size was too small 0 vs min 1\n", 1},
+        {"setoption name Hash value many", "hash size was too small many vs min 1\n", 1},
+        // read whole: none of these wraps into the range
+        {"setoption name Hash value 4294967424", "hash size was too big 4294967424 vs max 32766\n", 1},
+        {"setoption name Hash value 99999999999999999999999", "hash size was too big 99999999999999999999999 vs max 32766\n", 1},
+        {"setoption name Hash value -4294967232", "hash size was too small -4294967232 vs min 1\n", 1},
+        {"setoption name Contempt value 4294967296", "contempt was too big 4294967296 vs max 250\n", 1},
+        {"setoption name Move Overhead value 4294967396", "overhead was too big 4294967396 vs max 50000\n", 1},
         {"setoption name Contempt value 251", "contempt was too big 251 vs max 250\n", 1},
         {"setoption name Contempt value -251", "contempt was too small -251 vs min -250\n", 1},
         {"setoption name Move Overhead value 50001", "overhead was too big 50001 vs max 50000\n", 1},
@@ -81,11 +91,11 @@ TEST(SetOption, MoveOverheadComesOffTheBudget) {
     EXPECT_EQ(search[search.size() - 2].rfind("info depth 3 ", 0), 0u) << search[search.size() - 2];
 }
 
-TEST(SetOption, PonderIsOnOnlyForTheValueTrue) {
-    for (const char* value : {"True", "1", "yes", "false"}) {
-        auto run = run_engine(std::string("setoption name Ponder value ") + value +
-                              "\ngo ponder wtime 1000 btime 1000\nisready\n");
-        EXPECT_EQ(after_banner(run.output), "readyok\n") << value;  // a ponder request without pondering
+// "hash" sets Hash: the fill report shows the new table's size.
+TEST(SetOption, NamesAreMatchedWithoutRegardToCase) {
+    for (const char* name : {"Hash", "hash", "HASH"}) {
+        auto run = run_engine(std::string("setoption name ") + name + " value 2\ntt status\nisready\n");
+        EXPECT_EQ(after_banner(run.output).rfind("entries = 0/131072 (0%)\n", 0), 0u) << name << run.output;
     }
 }
 

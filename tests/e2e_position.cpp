@@ -91,6 +91,12 @@ struct PositionCase {
     std::string fen;
 };
 
+std::string six_hundred_plies() {
+    std::string moves;
+    for (int i = 0; i < 149; ++i) moves += "g1f3 g8f6 f3g1 f6g8 ";
+    return moves + "e2e4 e7e5 g1f3 b8c6";
+}
+
 class Position : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(Position, WritesBackTheExpectedFen) {
@@ -121,7 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"Promotion", "position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8n",
                      "N7/7k/8/8/8/8/8/K7 b - - 0"},
         PositionCase{"CrlfLine", "position startpos moves e2e4 e7e5\r",
-                     "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"}),
+                     "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"},
+        PositionCase{"TrailingSpaceAndTab", "position startpos moves e2e4 e7e5 \t",
+                     "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"},
+        PositionCase{"UpperCasePromotionLetter", "position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8N",
+                     "N7/7k/8/8/8/8/8/K7 b - - 0"},
+        // 600 plies, far beyond 512 words: the knights shuffle home 149 times,
+        // then four moves; the position as stockfish writes it.
+        PositionCase{"GameOf600Plies", "position startpos moves " + six_hundred_plies(),
+                     "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each case: the command, and the message it must end the program with.

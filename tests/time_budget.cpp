@@ -94,3 +94,36 @@ TEST(TimeBudget, OverheadSetterChecksItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// With N moves to the next control a move never gets more than what is left
+// after the overhead divided by N, whatever the draw, and it gets about one
+// share of it (less the overhead of the move): neither the period saved up
+// nor the clock run out.
+TEST(TimeBudget, MovesToGoBoundsTheBudgetByTheShare) {
+    struct Case {
+        ClockBudgetInput input;
+        std::int32_t share;
+    } cases[] = {
+        {{1000, 0, 24, false, 0, 5}, 200},     {{1000, 0, 24, true, 0, 5}, 200},
+        {{1000, 0, 24, false, 100, 5}, 180},   {{60000, 0, 24, false, 0, 40}, 1500},
+        {{60000, 0, 24, false, 0, 1}, 60000},  {{300, 0, 24, false, 0, 2}, 150},
+        {{100, 100, 24, false, 0, 4}, 25},     {{30000, 2000, 24, false, 0, 10}, 3000},
+        {{60000, 0, 24, false, 0, 100}, 600},
+    };
+    for (const Case& c : cases) {
+        for (int draw : {0, 20, 39}) {
+            drawn_value = draw;
+            const std::int32_t budget = time_management_budget(c.input, fixed_draw);
+            EXPECT_LE(budget, c.share) << c.input.time << " movestogo " << c.input.moves_to_go << " draw " << draw;
+            const std::int32_t about_one_share = (c.input.time / (c.input.moves_to_go + 1) - c.input.overhead) / 2;
+            EXPECT_GE(budget, about_one_share) << c.input.time << " movestogo " << c.input.moves_to_go << " draw " << draw;
+        }
+    }
+    // without movestogo the budget is as before
+    drawn_value = 20;
+    EXPECT_EQ(time_management_budget({60000, 0, 24, false, 0, 0}, fixed_draw), 1190);
+}
+
+}  // namespace

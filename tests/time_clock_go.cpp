@@ -132,14 +132,18 @@ TEST_F(ClockGo, StaleTimerLeavesTheNextSearchAlone) {
     EXPECT_FALSE(ended_early);
 }
 
-TEST_F(ClockGo, PonderRequestWithPonderingOffAnswersNothing) {
+// A GUI may send "go ponder" without switching the option on; it still waits
+// for the answer that "ponderhit" brings.
+TEST_F(ClockGo, PonderRequestWithPonderingOffStillPondersUntilPonderhit) {
     ::testing::internal::CaptureStdout();
     SearchHandle handle = go(START_FEN, "ponder wtime 1000 btime 1000");
+    EXPECT_FALSE(ready(handle, 300ms));
+    EXPECT_TRUE(async_is_currently_searching.load());
+    time_management_ponderhit(board_);
+    EXPECT_TRUE(ready(handle, 2s));
     std::string output = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ready(handle));
-    EXPECT_EQ(handle.get(), NO_MOVE);
-    EXPECT_EQ(output, "");
-    EXPECT_FALSE(async_is_currently_searching.load());
+    EXPECT_NE(handle.get(), NO_MOVE);
+    EXPECT_NE(output.find("bestmove "), std::string::npos) << output;
 }
 
 TEST_F(ClockGo, PonderSearchRunsWithoutTimerUntilPonderhit) {

@@ -1,4 +1,5 @@
 // Move text, the legality check and the run-time-coloured make.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,8 @@ Move parsing_move_from_uci(const char* text) {
     const int to = parsing_square_from_uci(text + 2);
     int promotion = 0;
     if (length == 5) {
-        switch (text[4]) {
+        // GUIs write the promotion letter in either case
+        switch (std::tolower(static_cast<unsigned char>(text[4]))) {
             case 'q': promotion = QUEEN; break;
             case 'r': promotion = ROOK; break;
             case 'b': promotion = BISHOP; break;

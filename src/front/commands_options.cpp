@@ -13,19 +13,37 @@
 
 namespace {
 
-std::int32_t read_number(const char* text) { return static_cast<std::int32_t>(std::strtol(text, nullptr, 10)); }
-
 void print_unknown_option(const char* name) {
-    std::printf("unknown option '%s'\n", name);
-    std::fflush(stdout);
+    search_print_lines("unknown option '%s'\n", name);
 }
+
+// A spin option's range and the words its refusals start with.
+struct SpinRange {
+    const char* what;
+    long long min;
+    long long max;
+};
+constexpr SpinRange HASH_RANGE{"hash size", 1, 32766};
+constexpr SpinRange CONTEMPT_RANGE{"contempt", -250, 250};
+constexpr SpinRange OVERHEAD_RANGE{"overhead", 0, 50000};
+
+// The value is read whole and compared with the range as it stands, so no
+// value wraps into the range; a refusal names the value as it was given.
+std::int32_t spin_value(const char* text, const SpinRange& range) {
+    const long long value = uci_read_number(text);
+    require(value <= range.max, "%s was too big %s vs max %lld\n", range.what, text, range.max);
+    require(value >= range.min, "%s was too small %s vs min %lld\n", range.what, text, range.min);
+    return static_cast<std::int32_t>(value);
+}
+
+bool check_value(const char* text) { return uci_same_word(text, "true"); }
 
 // "setoption name <one-word name> value <value>"
 void set_one_word_option(const char* name, const char* value) {
-    if (std::strcmp(name, "Contempt") == 0) eval_set_contempt_factor(read_number(value));
-    else if (std::strcmp(name, "Hash") == 0) transpositions_set_hash_size(read_number(value));
-    else if (std::strcmp(name, "Ponder") == 0) is_ponder_enabled.exchange(std::strcmp(value, "true") == 0);
-    else if (std::strcmp(name, "OwnBook") == 0) opening_book_set_enabled(std::strcmp(value, "true") == 0);
+    if (uci_same_word(name, "Contempt")) eval_set_contempt_factor(spin_value(value, CONTEMPT_RANGE));
+    else if (uci_same_word(name, "Hash")) transpositions_set_hash_size(spin_value(value, HASH_RANGE));
+    else if (uci_same_word(name, "Ponder")) is_ponder_enabled.exchange(check_value(value));
+    else if (uci_same_word(name, "OwnBook")) opening_book_set_enabled(check_value(value));
     else print_unknown_option(name);
 }
 
@@ -37,7 +55,8 @@ bool time_management_answer_from_book(const Board& board, char** tokens, int cou
     if (move == NO_MOVE) return false;
     handle = move_now(move);
     // Pondering or analysing, it waits for "ponderhit" or "stop" as a search would.
-    if (time_management_answer_waits(tokens, count)) time_management_hold_answer(move, reply);
+    if (time_management_answer_waits(tokens, count))
+        time_management_hold_answer(move, reply, time_management_is_ponder_request(tokens, count));
     else parsing_printbestmove(move, reply);
     return true;
 }
@@ -46,8 +65,8 @@ bool command_setoption(char** args, int count) {
     if (count < 4 || std::strcmp(args[0], "name") != 0) return true;
     if (count == 4) {
         set_one_word_option(args[1], args[3]);
-    } else if (count == 5 && std::strcmp(args[1], "Move") == 0 && std::strcmp(args[2], "Overhead") == 0) {
-        time_management_set_overhead(read_number(args[4]));
+    } else if (count == 5 && uci_same_word(args[1], "Move") && uci_same_word(args[2], "Overhead")) {
+        time_management_set_overhead(spin_value(args[4], OVERHEAD_RANGE));
     } else {
         print_unknown_option(args[1]);
     }

@@ -1,6 +1,7 @@
 // The search commands of the interpreter: "go" in its depth, time and
 // infinite forms, "stop", and the developer commands "tt", "info",
 // "moveorder" and "bench".
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr std::int32_t PLAIN_GO_MS = 1000;
+constexpr long long MAX_SEARCH_DEPTH = 255;  // the deepest iteration the driver runs
 
 bool starts_with_digit(const char* text) { return std::isdigit(static_cast<unsigned char>(text[0])) != 0; }
 
@@ -38,8 +40,9 @@ bool command_go(char** args, int count) {
     } else if (count == 0) {
         currmove = search_async_time(*curr_board, PLAIN_GO_MS, true);
     } else if (std::strcmp(args[0], "depth") == 0 && count == 2 && starts_with_digit(args[1])) {
-        const long depth = std::strtol(args[1], nullptr, 10);
-        currmove = search_async_depth(*curr_board, static_cast<std::uint8_t>(depth & 0xFF), true);
+        // a deeper depth than the driver can search means its deepest
+        const long long depth = std::min(uci_read_number(args[1]), MAX_SEARCH_DEPTH);
+        currmove = search_async_depth(*curr_board, static_cast<std::uint8_t>(depth), true);
     } else if (std::strncmp(args[0], "infinite", 8) == 0) {
         // UCI: no "bestmove" before "stop", even when the search ends by itself
         currmove = search_async_depth(*curr_board, SEARCH_UNLIMITED_DEPTH, true, true);

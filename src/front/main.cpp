@@ -2,6 +2,7 @@
 // runs the command loop until "quit" or the end of input.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/tables.h"
 #include "book/book.h"
@@ -28,12 +29,23 @@ void run_command(const char* text) {
     uci_handlecommand(line);
 }
 
-void command_loop() {
-    char* line = new char[LINE_BUFFER_SIZE];
-    while (std::fgets(line, LINE_BUFFER_SIZE, stdin) != nullptr) {
-        if (!uci_handlecommand(line)) break;
+// One whole line, however long (a game of many hundred plies is one line);
+// false at the end of input when nothing was read.
+bool read_line(std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::getc(stdin)) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n') break;
     }
-    delete[] line;
+    return !line.empty();
+}
+
+void command_loop() {
+    std::string line;
+    while (read_line(line)) {
+        if (!uci_handlecommand(line.data())) break;
+    }
 }
 
 }  // namespace

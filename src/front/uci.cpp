@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 Board* curr_board = nullptr;
 char** curr_tokens = nullptr;
@@ -40,27 +42,26 @@ const Command COMMAND_TABLE[] = {
     {"eval", command_eval},
 };
 
-// Splits at spaces only; tabs and line ends stay inside the tokens.
-int tokenize(char* line) {
-    int count = 0;
-    for (char* token = std::strtok(line, " "); token != nullptr; token = std::strtok(nullptr, " ")) {
-        curr_tokens[count++] = token;
-        if (count == TOKEN_SLOTS) break;  // the rest of the line is ignored
-    }
-    return count;
-}
+// Every whitespace character separates words (a GUI's trailing space or the
+// CR of a CR LF line end never forms a word), and a line may hold any number
+// of words: the table grows to fit.
+std::vector<char*> token_table;
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Cuts whitespace off the token's end (the newline, a carriage return). The
-// start is left alone, and a token of whitespace only stays as it is.
-void trim_end(char* token) {
-    char* first = token;
-    while (*first != '\0' && is_space(*first)) ++first;
-    if (*first == '\0') return;
-    char* last = first + std::strlen(first) - 1;
-    while (last > first && is_space(*last)) --last;
-    last[1] = '\0';
+int tokenize(char* line) {
+    token_table.clear();
+    char* p = line;
+    for (;;) {
+        while (*p != '\0' && is_space(*p)) ++p;
+        if (*p == '\0') break;
+        token_table.push_back(p);
+        while (*p != '\0' && !is_space(*p)) ++p;
+        if (*p == '\0') break;
+        *p++ = '\0';
+    }
+    curr_tokens = token_table.data();
+    return static_cast<int>(token_table.size());
 }
 
 CommandHandler find_handler(const char* word) {
@@ -81,22 +82,30 @@ void play_moves(char** moves, int count) {
 
 }  // namespace
 
+bool uci_same_word(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+long long uci_read_number(const char* text) { return std::strtoll(text, nullptr, 10); }
+
 void uci_allocate() {
     curr_board = new Board();
-    curr_tokens = new char*[TOKEN_SLOTS];
+    token_table.reserve(TOKEN_SLOTS);
+    curr_tokens = token_table.data();
 }
 
 void uci_release() {
     delete curr_board;
     curr_board = nullptr;
-    delete[] curr_tokens;
+    token_table = std::vector<char*>();
     curr_tokens = nullptr;
 }
 
 bool uci_handlecommand(char* line) {
     int count = tokenize(line);
     if (count == 0) return true;
-    for (int i = 0; i < count; ++i) trim_end(curr_tokens[i]);
     for (int i = 0; i < count; ++i) {
         CommandHandler handler = find_handler(curr_tokens[i]);
         if (handler != nullptr) return handler(curr_tokens + i + 1, count - i - 1);

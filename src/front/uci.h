@@ -7,11 +7,10 @@
 
 constexpr const char* VELTRANE_VERSION = "3.0";
 
-constexpr int TOKEN_SLOTS = 512;        // tokens after the 512th on a line are ignored
-constexpr int LINE_BUFFER_SIZE = 8192;  // a read takes at most 8191 characters
+constexpr int TOKEN_SLOTS = 512;  // the token table's first size; it grows for longer lines
 
 extern Board* curr_board;        // the current position
-extern char** curr_tokens;       // TOKEN_SLOTS slots pointing into the line being interpreted
+extern char** curr_tokens;       // the tokens of the line being interpreted, pointing into it
 extern SearchHandle currmove;    // pending result of the latest search; empty before the first "go"
 // Whoever replaces currmove sets this too: true when that search ends only on
 // "stop" ("go infinite", a ponder search), so that "do" stops it instead of
@@ -30,6 +29,12 @@ struct Command {
 // Tokenizes the writable line in place and runs the first command word found
 // on it. Returns false for "quit".
 bool uci_handlecommand(char* line);
+
+// Words compared without regard to case (option names and values, as UCI asks).
+bool uci_same_word(const char* a, const char* b);
+// A decimal number read whole (sign and all digits; far beyond any range it
+// saturates instead of wrapping). Text that is not a number reads as 0.
+long long uci_read_number(const char* text);
 
 void uci_allocate();  // curr_board and curr_tokens
 void uci_release();

@@ -30,6 +30,7 @@ std::atomic<bool> ponder_search_pending{false};
 bool answer_held = false;
 Move held_move = NO_MOVE;
 Move held_reply = NO_MOVE;
+bool held_until_ponderhit = false;
 
 std::int32_t read_clock_value(const char* text) {
     long value = std::strtol(text, nullptr, 10);
@@ -72,7 +73,6 @@ SearchHandle start_short_search(const Board& board, std::int32_t time) {
 }
 
 SearchHandle start_ponder_search(const Board& board) {
-    if (!is_ponder_enabled.load()) return move_now(NO_MOVE);
     start.exchange(time_now_ms());
     age_table_within(allotted_time.load());
     ponder_search_pending.exchange(true);
@@ -99,7 +99,9 @@ void time_management_set_overhead(std::int32_t value) {
     configured_overhead.exchange(value);
 }
 
-std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)()) {
+namespace {
+
+std::int32_t clock_budget(const ClockBudgetInput& input, int (*random)()) {
     if (input.time + input.inc < LOW_CLOCK_MS) return NO_BUDGET;
     if (2 * input.inc >= input.time) {
         // Mostly increment: half of it, but never more than half of what the
@@ -108,8 +110,25 @@ std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)
         std::int32_t half_left = (input.time - input.overhead) / 2;
         return half_inc < half_left ? half_inc : half_left;
     }
-    std::int32_t base = input.time / phase_divisor(input) + input.inc - input.overhead;
+    std::int32_t divisor = phase_divisor(input);
+    // Few moves to the control: about one share of what is left, keeping one
+    // share in hand, so the period is neither saved up unused nor run out.
+    if (input.moves_to_go > 0 && input.moves_to_go + 1 < divisor) divisor = input.moves_to_go + 1;
+    std::int32_t base = input.time / divisor + input.inc - input.overhead;
     return (base - 10) + ((base - 10) / 100) * (20 - random() % 40);
+}
+
+// The share of one move when moves_to_go moves must be made on what is left.
+std::int32_t share_of_period(const ClockBudgetInput& input, std::int32_t budget) {
+    if (input.moves_to_go <= 0 || budget == NO_BUDGET) return budget;
+    const std::int32_t share = (input.time - input.overhead) / input.moves_to_go;
+    return budget < share ? budget : share;
+}
+
+}  // namespace
+
+std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)()) {
+    return share_of_period(input, clock_budget(input, random));
 }
 
 Move getOnlyLegalMove(const Board& board) {
@@ -122,16 +141,20 @@ void stop_if_still_searching() {
     if (is_in_time_manage_mode.load()) async_is_stop_command_given.exchange(true);
 }
 
-bool time_management_answer_waits(char** tokens, int count) {
-    if (count > 0 && std::strncmp(tokens[0], "infinite", 8) == 0) return true;
-    if (!is_ponder_enabled.load()) return false;
+bool time_management_is_ponder_request(char** tokens, int count) {
     for (int i = 0; i + 1 < count; ++i)
         if (std::strcmp(tokens[i], "ponder") == 0) return true;
     return false;
 }
 
-void time_management_hold_answer(Move move, Move reply) {
+bool time_management_answer_waits(char** tokens, int count) {
+    if (count > 0 && std::strncmp(tokens[0], "infinite", 8) == 0) return true;
+    return time_management_is_ponder_request(tokens, count);
+}
+
+void time_management_hold_answer(Move move, Move reply, bool until_ponderhit) {
     answer_held = true;
+    held_until_ponderhit = until_ponderhit;
     held_move = move;
     held_reply = reply;
 }
@@ -150,7 +173,7 @@ void time_management_new_go() {
 SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count) {
     ponder_search_pending.exchange(false);
     bool ponder = false;
-    std::int32_t wtime = 0, winc = 0, btime = 0, binc = 0;
+    std::int32_t wtime = 0, winc = 0, btime = 0, binc = 0, moves_to_go = 0;
     // The last token is only ever a value.
     for (int i = 0; i + 1 < count; ++i) {
         const char* word = tokens[i];
@@ -159,6 +182,7 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
         else if (std::strcmp(word, "winc") == 0) winc = read_clock_value(tokens[i + 1]);
         else if (std::strcmp(word, "btime") == 0) btime = read_clock_value(tokens[i + 1]);
         else if (std::strcmp(word, "binc") == 0) binc = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "movestogo") == 0) moves_to_go = read_clock_value(tokens[i + 1]);
     }
     bool white = board.side_to_move == WHITE;
     std::int32_t time = white ? wtime : btime;
@@ -167,7 +191,7 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
     require(!is_in_time_manage_mode.load(), "info string - time management BUG: mode was already on.\n");
 
     ClockBudgetInput input{time, inc, board.sides[WHITE].phase + board.sides[BLACK].phase,
-                           is_ponder_enabled.load(), configured_overhead.load()};
+                           is_ponder_enabled.load(), configured_overhead.load(), moves_to_go};
     std::int32_t budget = time_management_budget(input, std::rand);
     allotted_time.exchange(budget);
 
@@ -182,9 +206,8 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
 }
 
 void time_management_ponderhit(const Board& board) {
-    if (!is_ponder_enabled.load()) return;
     if (answer_held) {
-        time_management_release_held_answer();
+        if (held_until_ponderhit) time_management_release_held_answer();
         return;
     }
     // Only the ponder search that is still running and unstopped is turned;

@@ -25,6 +25,7 @@ struct ClockBudgetInput {
     std::int32_t phase;     // game phase, 24 in the starting position
     bool ponder_enabled;    // the "Ponder" option
     std::int32_t overhead;  // "Move Overhead", ms
+    std::int32_t moves_to_go = 0;  // moves left to the next time control, 0 when not given
 };
 // Budget below this means the clock is nearly empty: a short fixed-depth search.
 constexpr std::int32_t LOW_CLOCK_MS = 50;
@@ -32,10 +33,11 @@ constexpr std::int32_t NO_BUDGET = -1;
 // The budget in ms for one move. random (std::rand in play) is drawn once, and
 // only when the budget depends on it, to jitter the budget by about a fifth.
 // NO_BUDGET when time + inc is below LOW_CLOCK_MS; a result of 0 or less also
-// means the short search.
+// means the short search. With moves_to_go the budget never exceeds what the
+// clock holds after the overhead divided by the moves left.
 std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)());
 
-// Reads "wtime", "btime", "winc", "binc" and "ponder" from the arguments of a
+// Reads "wtime", "btime", "winc", "binc", "movestogo" and "ponder" from the arguments of a
 // clock "go" and answers: a ponder search, a single legal move at once, a
 // short search on a nearly empty clock, or a search under a budget and timer.
 SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count);
@@ -47,14 +49,18 @@ Move getOnlyLegalMove(const Board& board);
 // Timer callback: raises the stop flag while the search is time-managed.
 void stop_if_still_searching();
 
+// A ponder request: "ponder" anywhere but as the last word. It is answered
+// only on "ponderhit" or "stop", whether or not the "Ponder" option is on
+// (a GUI that sends "go ponder" waits for that answer).
+bool time_management_is_ponder_request(char** tokens, int count);
 // True when the "go" arguments ask for an answer only on "stop" (or
-// "ponderhit"): "infinite" first, or a ponder request ("ponder" anywhere but
-// as the last word) while pondering is on.
+// "ponderhit"): "infinite" first, or a ponder request.
 bool time_management_answer_waits(char** tokens, int count);
 
 // An answer that must wait for "ponderhit" or "stop" (the book's, for a
-// "go ponder" or "go infinite"): printed as "bestmove" when released.
-void time_management_hold_answer(Move move, Move reply);
+// "go ponder" or "go infinite"): printed as "bestmove" when released; only a
+// ponder answer is released by "ponderhit".
+void time_management_hold_answer(Move move, Move reply, bool until_ponderhit);
 // Prints a held answer, if any. "stop" and "ponderhit" release it.
 void time_management_release_held_answer();
 
