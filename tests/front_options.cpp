@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "board/tables.h"
 #include "front/uci.h"
 #include "search/search.h"
 #include "time/timeman.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/require.h"
 #include "board/types.h"
 #include "book/book.h"
 #include "eval/eval.h"
