@@ -178,26 +178,27 @@ EvalBreakdown eval_breakdown(const Board& board) {
                                              static_cast<std::int16_t>(white.material - black.material));
     const std::int32_t activity = static_cast<std::int16_t>(w.activity - b.activity) / 2;
     // Every sum wraps to 16 bits at the end exactly as a 16-bit accumulator would.
-    const std::int32_t both = e.material + activity + (w.threats - b.threats) +
-                              2 * (w.protected_pawns - b.protected_pawns) +
-                              8 * (b.doubled_pawns - w.doubled_pawns);
+    const std::int32_t both = e.material + activity + (w.threats - b.threats);
     std::int32_t mg = both + (white.psqt_mg - black.psqt_mg);
     std::int32_t eg = both + (white.psqt_eg - black.psqt_eg);
     mg += (w.king_shield - b.king_shield) - w.king_penalty + b.king_penalty + (w.king_open - b.king_open);
-    mg += 12 * (w.passed_pawns - b.passed_pawns);
-    eg += 16 * (w.passed_pawns - b.passed_pawns);
-    mg += 8 * (b.isolated_pawns - w.isolated_pawns);
-    eg += 12 * (b.isolated_pawns - w.isolated_pawns);
-    mg += 8 * (b.backward_pawns - w.backward_pawns);
-    eg += 12 * (b.backward_pawns - w.backward_pawns);
-    mg += 20 * (w.bishop_pair - b.bishop_pair);
-    eg += 50 * (w.bishop_pair - b.bishop_pair);
-    eg -= 25 * (w.rook_pair - b.rook_pair);
+    auto add = [&](EvalWeight weight, std::int32_t white_count, std::int32_t black_count) {
+        mg += weight.mg * (white_count - black_count);
+        eg += weight.eg * (white_count - black_count);
+    };
+    const EvalWeights& weights = EVAL_WEIGHTS;
+    add(weights.protected_pawn, w.protected_pawns, b.protected_pawns);
+    add(weights.doubled_pawn, w.doubled_pawns, b.doubled_pawns);
+    add(weights.passed_pawn, w.passed_pawns, b.passed_pawns);
+    add(weights.isolated_pawn, w.isolated_pawns, b.isolated_pawns);
+    add(weights.backward_pawn, w.backward_pawns, b.backward_pawns);
+    add(weights.bishop_pair, w.bishop_pair, b.bishop_pair);
+    add(weights.rook_pair, w.rook_pair, b.rook_pair);
 
     e.mg = static_cast<std::int16_t>(mg);
     e.eg = static_cast<std::int16_t>(eg);
     e.phase = static_cast<std::uint8_t>(white.phase + black.phase);
-    e.score = static_cast<std::int16_t>((e.mg * e.phase + e.eg * (24 - e.phase)) / 24);
+    e.score = static_cast<std::int16_t>((e.mg * e.phase + e.eg * (FULL_PHASE - e.phase)) / FULL_PHASE);
     return e;
 }
 

@@ -9,6 +9,24 @@
 extern const std::int16_t ACTIVITYVALUE[6];
 extern const std::int16_t THREAT_TABLE[6][6];
 
+// Centipawns per unit of a term's raw quantity, midgame and endgame; the
+// evaluation and its report both read them from here. Material and threats
+// count one to one, activity one half (midgame and endgame alike).
+struct EvalWeight {
+    std::int32_t mg;
+    std::int32_t eg;
+};
+struct EvalWeights {
+    EvalWeight protected_pawn{2, 2};
+    EvalWeight passed_pawn{12, 16};
+    EvalWeight doubled_pawn{-8, -8};
+    EvalWeight isolated_pawn{-8, -12};
+    EvalWeight backward_pawn{-8, -12};
+    EvalWeight bishop_pair{20, 50};
+    EvalWeight rook_pair{0, -25};
+};
+inline constexpr EvalWeights EVAL_WEIGHTS{};
+
 // ---- evaluation ----
 #include <atomic>
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "board/piece_values.h"
 #include "board/types.h"
 #include "eval/eval.h"
 
@@ -19,9 +20,16 @@ const char* const SEPARATOR = "|----------------+-------------------+-----------
 std::int16_t s16(std::int32_t v) { return static_cast<std::int16_t>(v); }
 
 // A row whose White and Black columns show the same quantity in both phases.
-ReportRow same_both(const char* label, std::int32_t w, std::int32_t b, std::int32_t mg_weight, std::int32_t eg_weight) {
-    return {label, s16(w), s16(w), s16(b), s16(b), s16(mg_weight * (s16(w) - s16(b))), s16(eg_weight * (s16(w) - s16(b)))};
+ReportRow same_both(const char* label, std::int32_t w, std::int32_t b, EvalWeight weight) {
+    return {label, s16(w), s16(w), s16(b), s16(b), s16(weight.mg * (s16(w) - s16(b))), s16(weight.eg * (s16(w) - s16(b)))};
 }
+
+// A row of a penalty: the counts are shown negated, next to what they cost.
+ReportRow penalty_row(const char* label, std::int32_t w, std::int32_t b, EvalWeight weight) {
+    return same_both(label, -w, -b, {-weight.mg, -weight.eg});
+}
+
+constexpr EvalWeight ONE_TO_ONE{1, 1};
 
 // A midgame-only row.
 ReportRow midgame_only(const char* label, std::int32_t w, std::int32_t b) {
@@ -29,9 +37,9 @@ ReportRow midgame_only(const char* label, std::int32_t w, std::int32_t b) {
 }
 
 // A bonus (or malus) for owning two or more pieces of a kind.
-ReportRow pair_row(const char* label, bool white_pair, bool black_pair, std::int32_t mg, std::int32_t eg) {
-    const std::int16_t wm = s16(white_pair ? mg : 0), we = s16(white_pair ? eg : 0);
-    const std::int16_t bm = s16(black_pair ? mg : 0), be = s16(black_pair ? eg : 0);
+ReportRow pair_row(const char* label, bool white_pair, bool black_pair, EvalWeight weight) {
+    const std::int16_t wm = s16(white_pair ? weight.mg : 0), we = s16(white_pair ? weight.eg : 0);
+    const std::int16_t bm = s16(black_pair ? weight.mg : 0), be = s16(black_pair ? weight.eg : 0);
     return {label, wm, we, bm, be, s16(wm - bm), s16(we - be)};
 }
 
@@ -49,23 +57,24 @@ void eval_evaluate_debug(const Board& board) {
     const Side& white = board.sides[WHITE];
     const Side& black = board.sides[BLACK];
 
+    const EvalWeights& weights = EVAL_WEIGHTS;
     const std::int16_t activity_net = s16(s16(s16(w.activity) - s16(b.activity)) / 2);
     const ReportRow rows[ROW_COUNT] = {
-        same_both("material", white.material, black.material, 1, 1),
+        same_both("material", white.material, black.material, ONE_TO_ONE),
         {"psqt", white.psqt_mg, white.psqt_eg, black.psqt_mg, black.psqt_eg, s16(white.psqt_mg - black.psqt_mg),
          s16(white.psqt_eg - black.psqt_eg)},
         {"activity", s16(w.activity), s16(w.activity), s16(b.activity), s16(b.activity), activity_net, activity_net},
-        same_both("threats", w.threats, b.threats, 1, 1),
+        same_both("threats", w.threats, b.threats, ONE_TO_ONE),
         midgame_only("king shield", w.king_shield, b.king_shield),
         midgame_only("king safe", -w.king_penalty, -b.king_penalty),
         midgame_only("king open", w.king_open, b.king_open),
-        same_both("protected", w.protected_pawns, b.protected_pawns, 2, 2),
-        same_both("passers", w.passed_pawns, b.passed_pawns, 12, 16),
-        same_both("doubled", -w.doubled_pawns, -b.doubled_pawns, 8, 8),
-        same_both("backward", -w.backward_pawns, -b.backward_pawns, 8, 12),
-        same_both("isolated", -w.isolated_pawns, -b.isolated_pawns, 8, 12),
-        pair_row("bishop pair", w.bishop_pair, b.bishop_pair, 20, 50),
-        pair_row("rook pair", w.rook_pair, b.rook_pair, 0, -25),
+        same_both("protected", w.protected_pawns, b.protected_pawns, weights.protected_pawn),
+        same_both("passers", w.passed_pawns, b.passed_pawns, weights.passed_pawn),
+        penalty_row("doubled", w.doubled_pawns, b.doubled_pawns, weights.doubled_pawn),
+        penalty_row("backward", w.backward_pawns, b.backward_pawns, weights.backward_pawn),
+        penalty_row("isolated", w.isolated_pawns, b.isolated_pawns, weights.isolated_pawn),
+        pair_row("bishop pair", w.bishop_pair, b.bishop_pair, weights.bishop_pair),
+        pair_row("rook pair", w.rook_pair, b.rook_pair, weights.rook_pair),
     };
 
     ReportRow total = {"total", 0, 0, 0, 0, 0, 0};
@@ -89,7 +98,7 @@ void eval_evaluate_debug(const Board& board) {
     const std::int16_t plain_material = rows[0].net_mg;
     const std::int16_t mg = s16(total.net_mg - plain_material + e.material);
     const std::int16_t eg = s16(total.net_eg - plain_material + e.material);
-    const std::int16_t score = s16((mg * e.phase + eg * (24 - e.phase)) / 24);
-    std::printf("\ngame phase = %d/%d", e.phase, 24);
+    const std::int16_t score = s16((mg * e.phase + eg * (FULL_PHASE - e.phase)) / FULL_PHASE);
+    std::printf("\ngame phase = %d/%d", e.phase, FULL_PHASE);
     std::printf("\nstatic cp eval white = %d\n", score);
 }
