@@ -2,6 +2,7 @@
 // driven through the built binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/engine_process.h"
@@ -23,6 +24,7 @@ const std::string UCI_REPLY =
     "option name Ponder type check default false\n"
     "option name OwnBook type check default false\n"
     "option name Contempt type spin default 0 min -250 max 250\n"
+    "option name Threads type spin default 1 min 1 max 256\n"
     "uciok\n";
 
 TEST(Startup, VersionFlagPrintsTheBannerAndEndsWithoutReadingInput) {
@@ -58,7 +60,7 @@ TEST(Startup, BannerAndRepliesAreFlushedWhileTheEngineWaitsForInput) {
     EXPECT_EQ(line, "readyok");
     engine.send_line("uci");
     auto lines = engine.read_until("uciok", 10000);
-    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(std::count(UCI_REPLY.begin(), UCI_REPLY.end(), '\n')));
     engine.send_line("quit");
     EXPECT_EQ(engine.wait_exit(10000), 0);
 }

@@ -28,7 +28,7 @@ void expect_runs(const OptionCase* begin, const OptionCase* end) {
 
 TEST(SetOption, UnknownNamesAndWrongFormsAreUnknownOrIgnored) {
     const OptionCase cases[] = {
-        {"setoption name Threads value 4", "unknown option 'Threads'\nreadyok\n", 0},
+        {"setoption name Thread value 4", "unknown option 'Thread'\nreadyok\n", 0},
         {"setoption name Move Overhead 100", "unknown option 'Move'\nreadyok\n", 0},
         {"setoption name Move Overheads value 100", "unknown option 'Move'\nreadyok\n", 0},
         {"setoption name Move Overhead value 100 ms", "unknown option 'Move'\nreadyok\n", 0},
@@ -56,6 +56,9 @@ TEST(SetOption, ValuesInRangeAreAccepted) {
         {"setoption name CONTEMPT value 250", "readyok\n", 0},
         {"setoption name move overhead value 100", "readyok\n", 0},
         {"setoption name ownbook value TRUE", "readyok\n", 0},
+        {"setoption name Threads value 1", "readyok\n", 0},
+        {"setoption name Threads value 256", "readyok\n", 0},
+        {"setoption name threads value 2", "readyok\n", 0},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }
@@ -76,6 +79,9 @@ TEST(SetOption, OutOfRangeValuesEndTheProgramWithTheSettersMessage) {
         {"setoption name Contempt value -251", "contempt was too small -251 vs min -250\n", 1},
         {"setoption name Move Overhead value 50001", "overhead was too big 50001 vs max 50000\n", 1},
         {"setoption name Move Overhead value -1", "overhead was too small -1 vs min 0\n", 1},
+        {"setoption name Threads value 0", "thread count was too small 0 vs min 1\n", 1},
+        {"setoption name Threads value 257", "thread count was too big 257 vs max 256\n", 1},
+        {"setoption name Threads value all", "thread count was too small all vs min 1\n", 1},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }

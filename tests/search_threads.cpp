@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<bool> refuse_threads{false};
+std::atomic<int> threads_allowed{-1};  // when not negative: how many more may start
 
 }  // namespace
 
@@ -26,6 +27,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     if (refuse_threads.load()) return EAGAIN;
+    if (threads_allowed.load() >= 0 && threads_allowed.fetch_sub(1) <= 0) return EAGAIN;
     return real(thread, attr, body, arg);
 }
 
@@ -49,6 +51,8 @@ protected:
     void TearDown() override {
         search_stop_and_wait();
         refuse_threads.store(false);
+        threads_allowed.store(-1);
+        search_set_thread_count(1);
     }
     Board start_board;
 };
@@ -165,6 +169,51 @@ TEST_F(ThreadTest, WithoutThreadsEveryRequestStillGetsAMove) {
     refuse_threads.store(false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "info string cannot start a timer thread, stopping the search now\n");
     EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
+}
+
+int count_of(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ThreadTest, ManyThreadsStopTogetherAndAnswerOncePerSearch) {
+    search_set_thread_count(8);
+    EXPECT_EQ(search_thread_count(), 8);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 12; ++i) {
+        SearchHandle handle = search_async_depth(start_board, 128, true, i % 3 == 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (i % 4)));
+        search_stop_and_wait();
+        ASSERT_TRUE(ready(handle));
+        EXPECT_TRUE(parsing_is_valid_move(start_board, handle.get()));
+    }
+    SearchHandle to_depth = search_async_depth(start_board, 6, true);
+    EXPECT_TRUE(parsing_is_valid_move(start_board, to_depth.get()));
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(text, "bestmove "), 13);
+    EXPECT_NE(text.find("info depth 6 "), std::string::npos);
+    EXPECT_FALSE(async_is_currently_searching.load());
+}
+
+TEST_F(ThreadTest, HelpersThatCannotStartAreReportedAndTheOthersSearch) {
+    testing::internal::CaptureStdout();
+    threads_allowed.store(2);
+    const Move move = search_iterative_held(start_board, 5, true, nullptr, 4);
+    threads_allowed.store(-1);
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(parsing_is_valid_move(start_board, move));
+    EXPECT_EQ(text.rfind("info string cannot start 1 of 3 helper threads, searching with 3 threads\n", 0), 0u) << text;
+    EXPECT_EQ(count_of(text, "bestmove "), 1);
+}
+
+TEST_F(ThreadTest, SilentSearchesUseOneThread) {
+    search_set_thread_count(4);
+    threads_allowed.store(1);  // the search thread itself; a helper could not start
+    testing::internal::CaptureStdout();
+    SearchHandle silent = search_async_depth(start_board, 5, false);
+    EXPECT_TRUE(parsing_is_valid_move(start_board, silent.get()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct SpinRange {
 constexpr SpinRange HASH_RANGE{"hash size", 1, 32766};
 constexpr SpinRange CONTEMPT_RANGE{"contempt", -250, 250};
 constexpr SpinRange OVERHEAD_RANGE{"overhead", 0, 50000};
+constexpr SpinRange THREADS_RANGE{"thread count", 1, SEARCH_MAX_THREADS};
 
 // The value is read whole and compared with the range as it stands, so no
 // value wraps into the range; a refusal names the value as it was given.
@@ -45,6 +46,7 @@ void set_one_word_option(const char* name, const char* value) {
     else if (uci_same_word(name, "Hash")) transpositions_set_hash_size(spin_value(value, HASH_RANGE));
     else if (uci_same_word(name, "Ponder")) is_ponder_enabled.exchange(check_value(value));
     else if (uci_same_word(name, "OwnBook")) opening_book_set_enabled(check_value(value));
+    else if (uci_same_word(name, "Threads")) search_set_thread_count(spin_value(value, THREADS_RANGE));
     else print_unknown_option(name);
 }
 

@@ -123,8 +123,9 @@ bool command_uci(char**, int) {
         "option name Ponder type check default false\n"
         "option name OwnBook type check default false\n"
         "option name Contempt type spin default %d min %d max %d\n"
+        "option name Threads type spin default %d min %d max %d\n"
         "uciok\n",
-        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250);
+        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "board/clock.h"
@@ -22,6 +23,19 @@ SearchThread search_main_thread;
 
 namespace {
 
+// The helpers of the running (or last) search with several threads.
+SearchThread helper_records[SEARCH_MAX_THREADS - 1];
+std::atomic<std::int32_t> helper_count{0};
+std::atomic<std::uint64_t> helper_nodes_before{0};  // the helpers' nodes when the main iteration began
+std::atomic<bool> helpers_stop{false};
+
+std::uint64_t helper_nodes() {
+    std::uint64_t sum = 0;
+    const std::int32_t n = helper_count.load(std::memory_order_relaxed);
+    for (std::int32_t i = 0; i < n; ++i) sum += helper_records[i].nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
 constexpr std::int16_t ROOT_ALPHA = -12345;
 constexpr std::int16_t ROOT_BETA = 12345;
 constexpr std::uint8_t QUIESCENCE_BUDGET = 9;
@@ -34,9 +48,16 @@ inline void count_node(SearchThread& t) {
     t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-inline void restart_count(SearchThread& t) { t.nodes.store(1, std::memory_order_relaxed); }
+// A new iteration of the main thread; a helper's count runs over the whole
+// search, so the lines count the helpers' nodes since the main thread's
+// iteration began.
+inline void restart_count(SearchThread& t) {
+    if (t.helper) return;
+    t.nodes.store(1, std::memory_order_relaxed);
+    helper_nodes_before.store(helper_nodes(), std::memory_order_relaxed);
+}
 
-inline bool stop_requested() { return async_is_stop_command_given.load(std::memory_order_relaxed); }
+inline bool stop_requested(const SearchThread& t) { return t.stop->load(std::memory_order_relaxed); }
 
 template <color c> inline bool in_check(const Board& b) {
     return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0;
@@ -139,7 +160,7 @@ std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_
         // the floor a stopped iteration runs on as the node search lets it.
         // Like the node search, a stopped quiescence search answers 0, so an
         // abandoned first iteration reports no window bound as its score.
-        if (stop_requested() && search_iteration_nodes() >= QUIESCENCE_STOP_FLOOR) return 0;
+        if (stop_requested(t) && (t.helper || search_iteration_nodes() >= QUIESCENCE_STOP_FLOOR)) return 0;
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < QUIESCENCE_MIN_KEY) return alpha;
         const Move m = entry_move(entry);
@@ -278,7 +299,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     const bool no_reduce = checked || depth < 2;
 
     for (int i = 1; i < n; ++i) {
-        if (stop_requested()) return 0;
+        if (stop_requested(t)) return 0;
         const Move m = entry_move(select_next(list, i, n));
         const piecetype mover = b.squares[move_from(m)];
         const piecetype victim = b.squares[move_to(m)];
@@ -391,18 +412,19 @@ void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_
 // ------------------------------------------------------------------- driver
 
 // Between iterations: true when the search is to finish.
-bool finish_after_iteration(std::uint8_t& depth, std::uint8_t max_depth) {
+bool finish_after_iteration(const SearchThread& t, std::uint8_t& depth, std::uint8_t max_depth) {
     depth = static_cast<std::uint8_t>(depth + 1);
     if (depth == 0) return true;
-    if (stop_requested()) return true;
-    if (time_budget_spent()) return true;
+    if (stop_requested(t)) return true;
+    if (!t.helper && time_budget_spent()) return true;
     return depth > max_depth;
 }
 
 bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock >= FIFTY_MOVE_CLOCK || repeats_earlier_position(b); }
 
 template <color c, bool report>
-void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start) {
+void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start,
+             std::uint8_t first_depth = 2) {
     constexpr color them = opponent(c);
     MoveEntry root[MAX_MOVES];
     const int n = movegen_generate<c, true>(b, root);
@@ -411,7 +433,7 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
         const std::int16_t score = in_check<c>(b) ? static_cast<std::int16_t>(-MATE_SCORE) : static_cast<std::int16_t>(0);
         set_results<report>(result, b, 1, score, NO_MOVE, search_start);
         std::uint8_t depth = 1;
-        while (!finish_after_iteration(depth, max_depth)) {
+        while (!finish_after_iteration(t, depth, max_depth)) {
             restart_count(t);
             set_results<report>(result, b, depth, score, NO_MOVE, search_start);
         }
@@ -433,7 +455,7 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
     makemove_genmaps(b);
 
     bool announce = false;
-    std::uint8_t depth = 2;
+    std::uint8_t depth = first_depth;
     if (depth > max_depth) return;
     for (;;) {
         restart_count(t);
@@ -490,7 +512,7 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
             makemove_takeback<them>(b, best_move);
             bool abandoned = false;
             for (int i = 1; i < n; ++i) {
-                if (stop_requested()) {
+                if (stop_requested(t)) {
                     abandoned = true;
                     break;
                 }
@@ -519,30 +541,91 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
             }
             if (!abandoned) {
                 transpositions_put(key, depth, best, best_move, EXACT);
-                if (!stop_requested()) set_results<report>(result, b, depth, best, best_move, t0);
+                if (!stop_requested(t)) set_results<report>(result, b, depth, best, best_move, t0);
             }
             makemove_genmaps(b);
         }
 
         announce = search_iteration_nodes() >= ANNOUNCE_AFTER_NODES;
-        if (finish_after_iteration(depth, max_depth)) return;
+        if (finish_after_iteration(t, depth, max_depth)) return;
     }
 }
 
+// A helper: the same iterative deepening on its own copy of the root, with
+// its results only in the table. Every other helper starts one iteration
+// deeper, so the helpers fill the table ahead of the main thread.
+template <color c> void help(SearchThread& t, const Board& root, std::int32_t index) {
+    Board b;
+    std::memcpy(&b, &root, sizeof b);
+    makemove_genmaps(b);
+    SearchResult unused{NO_MOVE, NO_MOVE};
+    const std::uint8_t first_depth = index % 2 == 0 ? 3 : 2;
+    iterate<c, false>(t, b, SEARCH_UNLIMITED_DEPTH, unused, time_now_ms(), first_depth);
+}
+
+// The helpers of one search: started with it, stopped and joined before the
+// main thread answers, so that no thread touches the table or a position
+// after the answer.
+template <color c> class HelperCrew {
+public:
+    HelperCrew(const Board& root, std::int32_t threads) {
+        const std::int32_t wanted = threads - 1;
+        if (wanted <= 0) return;
+        helpers_stop.store(false);
+        for (std::int32_t i = 0; i < wanted; ++i) {
+            SearchThread& h = helper_records[i];
+            h.nodes.store(0, std::memory_order_relaxed);
+            h.stop = &helpers_stop;
+            h.helper = true;
+        }
+        helper_count.store(wanted);
+        helper_nodes_before.store(0);
+        transpositions_share_stores(true);
+        for (; started < wanted; ++started) {
+            try {
+                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root), started + 1);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (started < wanted) {
+            search_print_lines("info string cannot start %d of %d helper threads, searching with %d threads\n",
+                               wanted - started, wanted, started + 1);
+        }
+    }
+    ~HelperCrew() { stop_and_join(); }
+    void stop_and_join() {
+        if (joined) return;
+        joined = true;
+        helpers_stop.store(true);
+        for (std::int32_t i = 0; i < started; ++i) crew[i].join();
+        transpositions_share_stores(false);
+    }
+
+private:
+    std::thread crew[SEARCH_MAX_THREADS - 1];
+    std::int32_t started = 0;
+    bool joined = false;
+};
+
 template <color c, bool report>
-Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const std::atomic<bool>* hold) {
+Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const std::atomic<bool>* hold,
+                            std::int32_t threads) {
     Board b;
     std::memcpy(&b, &board, sizeof b);
     makemove_genmaps(b);  // whatever the caller did last, the maps describe this position
     SearchThread& t = search_main_thread;
     const std::int32_t search_start = time_now_ms();
+    if (threads <= 1) helper_count.store(0);
     restart_count(t);
     SearchResult result{NO_MOVE, NO_MOVE};
 
+    HelperCrew<c> helpers(board, threads);
     iterate<c, report>(t, b, max_depth, result, search_start);
+    helpers.stop_and_join();
 
     // a search that must not answer before "stop" (go infinite, pondering)
-    while (hold != nullptr && hold->load() && !stop_requested()) {
+    while (hold != nullptr && hold->load() && !stop_requested(t)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     time_budget_close();
@@ -560,7 +643,10 @@ void movepick_annotate(const SearchThread& thread, const Board& board, MoveEntry
 template void movepick_annotate<WHITE>(const SearchThread&, const Board&, MoveEntry*, std::uint8_t, Move);
 template void movepick_annotate<BLACK>(const SearchThread&, const Board&, MoveEntry*, std::uint8_t, Move);
 
-std::uint64_t search_iteration_nodes() { return search_main_thread.nodes.load(std::memory_order_relaxed); }
+std::uint64_t search_iteration_nodes() {
+    return search_main_thread.nodes.load(std::memory_order_relaxed) + helper_nodes() -
+           helper_nodes_before.load(std::memory_order_relaxed);
+}
 
 void search_print_moveorder(const Board& board) {
     Board b;
@@ -575,10 +661,11 @@ void search_print_moveorder(const Board& board) {
     }
 }
 
-Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold) {
+Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold,
+                           std::int32_t threads) {
     return with_side_to_move(board, [&]<color us>() {
-        return report ? search_iterative_templ<us, true>(board, max_depth, hold)
-                      : search_iterative_templ<us, false>(board, max_depth, hold);
+        return report ? search_iterative_templ<us, true>(board, max_depth, hold, threads)
+                      : search_iterative_templ<us, false>(board, max_depth, hold, threads);
     });
 }
 

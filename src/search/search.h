@@ -30,6 +30,7 @@ extern std::atomic<bool> async_is_stop_command_given;
 
 // ---- per-thread search state ----
 constexpr int SEARCH_PLIES = 256;
+constexpr std::int32_t SEARCH_MAX_THREADS = 256;
 
 // What one search thread owns. The main search thread's record lives for the
 // whole program, so its killer moves carry over from one search to the next.
@@ -41,6 +42,11 @@ struct SearchThread {
     // Moves that recently reached beta, by ply; never cleared.
     Move killer1[SEARCH_PLIES]{};
     Move killer2[SEARCH_PLIES]{};
+    // The flag this thread stops on. Helpers of a search with several
+    // threads have their own, raised once the main thread has its answer;
+    // they ignore the clock and never print.
+    const std::atomic<bool>* stop = &async_is_stop_command_given;
+    bool helper = false;
 };
 
 // The record of the thread that prints and answers: the command thread's own
@@ -51,9 +57,16 @@ extern SearchThread search_main_thread;
 // what the iteration lines and "info" print.
 std::uint64_t search_iteration_nodes();
 
+// "Threads": how many threads a "go" searches with (1 to 256). Searches
+// without reporting (the EPD runner) and the suites always use one. A change
+// while a search runs stops the search and waits for it first.
+void search_set_thread_count(std::int32_t threads);
+std::int32_t search_thread_count();
+
 // Starts a search on a thread of its own; refused (a handle holding NO_MOVE,
 // nothing printed) while another search runs. The position is copied before
-// the call returns. With hold_bestmove the finished search keeps its
+// the call returns. A reporting search uses the "Threads" setting, a silent
+// one a single thread. With hold_bestmove the finished search keeps its
 // "bestmove" line back until the stop flag is raised or search_release_hold()
 // is called ("go infinite", pondering).
 SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report,
@@ -96,8 +109,11 @@ struct SearchResult {
 };
 
 Move search_iterative(const Board& board, std::uint8_t max_depth, bool report);
-// The driver with an optional hold on its "bestmove" line (see search_async_depth).
-Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold);
+// The driver with an optional hold on its "bestmove" line (see
+// search_async_depth), searching with the given number of threads: this one
+// and threads - 1 helpers on the same table, which end before it answers.
+Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold,
+                           std::int32_t threads = 1);
 // The driver's last step before its "bestmove": both flags cleared, under the
 // lock that stopwatches take, so no stopwatch can raise the stop flag between.
 void search_finish_flags();

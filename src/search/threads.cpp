@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "board/require.h"
 #include "board/types.h"
 #include "search/search.h"
 
@@ -25,6 +26,8 @@ SearchHandle last_search;  // the most recently started search; command thread o
 std::atomic<bool> hold_requested{false};
 
 std::mutex output_lock;
+
+std::atomic<std::int32_t> configured_threads{1};
 
 }  // namespace
 
@@ -70,9 +73,10 @@ SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool
     // call can never reach it.
     auto position = std::make_shared<Board>(board);
     try {
-        last_search = std::async(std::launch::async, [position, max_depth, report, hold_bestmove] {
+        const std::int32_t threads = report ? search_thread_count() : 1;
+        last_search = std::async(std::launch::async, [position, max_depth, report, hold_bestmove, threads] {
                           return search_iterative_held(*position, max_depth, report,
-                                                       hold_bestmove ? &hold_requested : nullptr);
+                                                       hold_bestmove ? &hold_requested : nullptr, threads);
                       }).share();
         return last_search;
     } catch (const std::system_error&) {
@@ -134,3 +138,12 @@ void search_stop_and_wait() {
     std::lock_guard<std::mutex> guard(start_lock);
     if (!async_is_currently_searching.load()) async_is_stop_command_given.exchange(false);
 }
+
+void search_set_thread_count(std::int32_t threads) {
+    require(threads <= SEARCH_MAX_THREADS, "thread count was too big %d vs max %d\n", threads, SEARCH_MAX_THREADS);
+    require(threads >= 1, "thread count was too small %d vs min %d\n", threads, 1);
+    search_stop_and_wait();  // a running search keeps the threads it started with until it ends
+    configured_threads.store(threads);
+}
+
+std::int32_t search_thread_count() { return configured_threads.load(); }
