@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "board/movegen.h"
@@ -64,8 +65,53 @@ void expect_same_position(const Board& a, const Board& b, const std::string& whe
     EXPECT_EQ(state(a).en_passant, state(b).en_passant);
 }
 
+// Castling rights, en passant square and half-move clock as the rules give
+// them from the moves played, kept beside the board without asking it.
+struct RulesTrack {
+    Bitboard castling = 0;
+    Bitboard en_passant = 0;
+    int halfmove = 0;
+
+    // From the FEN text: the castling letters and the half-move field (the
+    // starts carry no en passant square).
+    explicit RulesTrack(const char* fen) {
+        std::istringstream fields(fen);
+        std::string placement, side, rights, en_passant_field;
+        fields >> placement >> side >> rights >> en_passant_field >> halfmove;
+        EXPECT_EQ(en_passant_field, "-") << fen;
+        for (char letter : rights) {
+            if (letter == 'K') castling |= bb_square(sq("h1"));
+            if (letter == 'Q') castling |= bb_square(sq("a1"));
+            if (letter == 'k') castling |= bb_square(sq("h8"));
+            if (letter == 'q') castling |= bb_square(sq("a8"));
+        }
+    }
+
+    // A right ends when its rook corner is left or captured on, or its king moves;
+    // a double step leaves its skipped square only when an enemy pawn beside
+    // the landing square attacks it; pawn moves and captures reset the clock.
+    void play(const Board& before, Move m) {
+        const int from = move_from(m), to = move_to(m);
+        const color us = before.side_to_move, them = opponent(us);
+        const piecetype mover = before.squares[from];
+        castling &= ~(bb_square(from) | bb_square(to));
+        if (mover == KING)
+            castling &= us == WHITE ? ~(bb_square(sq("a1")) | bb_square(sq("h1"))) : ~(bb_square(sq("a8")) | bb_square(sq("h8")));
+        halfmove = mover == PAWN || before.squares[to] != EMPTY ? 0 : halfmove + 1;
+        en_passant = 0;
+        if (mover == PAWN && (to - from == 16 || from - to == 16)) {
+            Bitboard beside = 0;
+            if (to % 8 > 0) beside |= bb_square(to - 1);
+            if (to % 8 < 7) beside |= bb_square(to + 1);
+            if (beside & before.sides[them].pieces[PAWN]) en_passant = bb_square((from + to) / 2);
+        }
+    }
+};
+
 // Along random games: every move made and taken back restores the position,
-// and the position after each move equals the same position read from FEN.
+// the position after each move equals the same position read from FEN, and
+// its castling rights, en passant square and half-move clock are those the
+// moves played give.
 TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
     const char* starts[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
@@ -74,6 +120,7 @@ TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
     std::mt19937 random(5);
     for (int game = 0; game < 25; ++game) {
         Board b = parsing_from_fen(starts[game % 5]);
+        RulesTrack rules(starts[game % 5]);
         for (int ply = 0; ply < 150; ++ply) {
             MoveEntry list[MAX_MOVES];
             const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
@@ -90,9 +137,14 @@ TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
                 expect_same_position(b, before, "take back " + std::to_string(m) + " in " + to_fen(before));
                 b = before;
             }
-            make(b, entry_move(list[random() % n]));
+            const Move played = entry_move(list[random() % n]);
+            rules.play(b, played);
+            make(b, played);
             const Board fresh = parsing_from_fen(to_fen(b).c_str());
             expect_same_position(b, fresh, to_fen(b));
+            EXPECT_EQ(state(b).castling, rules.castling) << to_fen(b);
+            EXPECT_EQ(state(b).en_passant, rules.en_passant) << to_fen(b);
+            EXPECT_EQ(b.halfmove_clock, rules.halfmove) << to_fen(b);
             EXPECT_EQ(b.halfmove_clock, fresh.halfmove_clock);
             if (HasFailure()) return;
         }
@@ -101,16 +153,27 @@ TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
 
 // Positions the reader accepts although no game reaches them: the side not
 // to move in check, kings side by side, pawns on the back ranks, rights
-// without their rook. Nothing may break along random games from them.
+// without their rook. Nothing may break along random games from them, and
+// their depth-3 counts are Debian stockfish's "go perft 3" (given the FEN
+// without the rights whose king or rook is missing, which it cannot read;
+// such rights allow no castling).
 TEST_F(Makemove, UnreachablePositionsStayConsistent) {
-    const char* starts[] = {"4k3/8/8/8/8/8/8/4R1K1 w KQkq -", "P3k3/8/8/8/8/8/8/p3K3 w - -", "8/8/8/8/8/8/8/3kK3 w - -",
-                            "4k3/8/8/8/8/8/8/4K3 b KQkq -", "RNBQKBNR/PPPPPPPP/8/8/8/8/pppppppp/rnbqkbnr w KQkq -",
-                            "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "4k3/4Q3/8/8/8/8/8/4K3 w - -"};
+    const struct {
+        const char* fen;
+        std::int64_t perft3;
+    } starts[] = {{"4k3/8/8/8/8/8/8/4R1K1 w KQkq -", 1149},
+                  {"P3k3/8/8/8/8/8/8/p3K3 w - -", 170},
+                  {"8/8/8/8/8/8/8/3kK3 w - -", 34},
+                  {"4k3/8/8/8/8/8/8/4K3 b KQkq -", 170},
+                  {"RNBQKBNR/PPPPPPPP/8/8/8/8/pppppppp/rnbqkbnr w KQkq -", 176},
+                  {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", 13744},
+                  {"4k3/4Q3/8/8/8/8/8/4K3 w - -", 1372}};
     std::mt19937 random(9);
-    for (const char* start : starts) {
+    for (const auto& [start, perft3] : starts) {
+        Board counted = parsing_from_fen(start);
+        EXPECT_EQ(perft(counted, 3, false), perft3) << start;
         for (int game = 0; game < 6; ++game) {
             Board b = parsing_from_fen(start);
-            EXPECT_GE(perft(b, 3, false), 0);
             for (int ply = 0; ply < 80; ++ply) {
                 MoveEntry list[MAX_MOVES];
                 const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);

@@ -34,6 +34,8 @@ std::string printed_extra(const Board& b, MoveEntry e) {
 TEST_F(MoveText, Reading) {
     EXPECT_EQ(parsing_move_from_uci("e2e4"), 0x70C);
     EXPECT_EQ(parsing_move_from_uci("e7e8q"), 0x1F34);
+    EXPECT_EQ(parsing_move_from_uci("e7e8r"), 0x2F34);
+    EXPECT_EQ(parsing_move_from_uci("e7e8b"), 0x3F34);
     EXPECT_EQ(parsing_move_from_uci("e7e8n"), 0x4F34);
     EXPECT_EQ(parsing_move_from_uci("e7e8k"), 0xF34);
     EXPECT_EQ(parsing_move_from_uci("e7e8qq"), 0xF34);

@@ -8,6 +8,7 @@
 #include "board/tables.h"
 #include "board/types.h"
 #include "eval/eval.h"
+#include "support/reference_keys.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ TEST_F(Tables, KeysComeFromTheFixedSeedInDrawOrder) {
     generator.discard(768 + 4 + 8 + 8);
     EXPECT_EQ(hashes[817], generator());  // drawn last
     for (int unused : {769, 774, 776, 783, 792, 807, 816, 818, 823, 825, 830}) EXPECT_EQ(hashes[unused], 0u) << unused;
+    const std::vector<std::uint64_t> reference = engine_test::reference_key_table();
+    for (int i = 0; i < 832; ++i) ASSERT_EQ(hashes[i], reference[i]) << i;
     Board start = parsing_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    EXPECT_EQ(start.history[0].hash, 15793853166376870906ull);
+    EXPECT_EQ(start.history[0].hash, engine_test::reference_start_key());
+    EXPECT_EQ(engine_test::reference_start_key(), 15793853166376870906ull);
 }
 
 TEST_F(Tables, PieceSquareTablesAreMirroredAndSumAsExpected) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "support/reference_keys.h"
+
 namespace engine_test {
 
 // What the engine prints first in every mode.
@@ -20,7 +22,7 @@ inline std::string after_banner(const std::string& output) {
     return output.substr(BANNER.size());
 }
 
-// "d" in the start position.
+// "d" in the start position; its key comes from the key table drawn apart.
 inline const std::string START_DIAGRAM =
     "  -----------------\n"
     "8| r n b q k b n r |\n"
@@ -34,7 +36,7 @@ inline const std::string START_DIAGRAM =
     "  -----------------\n"
     "   A B C D E F G H\n"
     "\n"
-    "hash: 15793853166376870906\n"
+    "hash: " + std::to_string(reference_start_key()) + "\n"
     "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0\n";
 
 // "eval" in the start position.
