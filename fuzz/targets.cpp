@@ -480,9 +480,9 @@ CommandLine read_command_line(const char* line) {
         while (i < text.size() && !space(text[i])) ++i;
         result.tokens.emplace_back(text.substr(begin, i - begin));
     }
-    for (std::size_t i = 0; i < result.tokens.size() && result.command < 0; ++i)
+    for (std::size_t t = 0; t < result.tokens.size() && result.command < 0; ++t)
         for (const char* word : COMMAND_WORDS)
-            if (result.tokens[i] == word) result.command = static_cast<int>(i);
+            if (result.tokens[t] == word) result.command = static_cast<int>(t);
     return result;
 }
 

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LeadingTabIsNoPartOfTheWord", "\tisready\n\x0bisready\x0c\n", "readyok\nreadyok\n"},
         LineCase{"CarriageReturnBeforeTheLineEndFormsNoWord", "uci \r\nisready\r\r\n", UCI_REPLY + "readyok\n"},
         LineCase{"LastLineWithoutNewline", "isready", "readyok\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A line is read whole, however long and however many words it holds.
 TEST(LongLines, AreReadWhole) {

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // then four moves; the position as stockfish writes it.
         PositionCase{"GameOf600Plies", "position startpos moves " + six_hundred_plies(),
                      "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Each case: the command, and the message it must end the program with.
 struct FailureCase {
@@ -169,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "FEN was not comprised of at least 4 parts\n"},
         FailureCase{"FenWithThreeFields", "position fen 8/8/8/8/8/8/8/K6k w -",
                     "FEN was not comprised of at least 4 parts\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

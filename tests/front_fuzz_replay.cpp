@@ -97,6 +97,6 @@ TEST_P(FuzzCorpusReplay, EveryInputEndsSoundly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusReplay, ::testing::ValuesIn(target_names()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& param_info) { return param_info.param; });
 
 }  // namespace
