@@ -2,7 +2,11 @@
 // stockfish is installed, its "go perft" on the same positions in the same
 // run, with our speed as a ratio to it.
 //
-// Usage: perft_bench [runs]   (best of `runs` timings per position, default 3)
+// Then the start position to depth 7 on one thread and on all threads (the
+// machine's cores, or the second argument), with the speed-up set against
+// the goal of 0.7 x threads.
+//
+// Usage: perft_bench [runs] [threads]   (best of `runs` timings per position, default 3)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "board/notation.h"
 #include "board/perft.h"
@@ -136,5 +141,21 @@ int main(int argc, char** argv) {
     }
     if (ratios) std::printf("geometric mean ratio (ours / stockfish): %.2f\n", std::pow(ratio_product, 1.0 / ratios));
     reference.stop();
+
+    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : static_cast<int>(std::thread::hardware_concurrency());
+    const Board start = parsing_from_fen(POSITIONS[0].fen);
+    double speed[2] = {0, 0};
+    const int counts[2] = {1, threads};
+    for (int k = 0; k < 2; ++k) {
+        const auto began = std::chrono::steady_clock::now();
+        const std::int64_t leaves = perft(start, 7, false, counts[k]);
+        const double seconds = seconds_since(began);
+        speed[k] = static_cast<double>(leaves) / seconds;
+        std::printf("startpos depth 7, %3d thread%s: %12lld leaves  %8.3fs  %7.1f M leaves/s\n", counts[k],
+                    counts[k] == 1 ? " " : "s", static_cast<long long>(leaves), seconds, speed[k] / 1e6);
+        std::fflush(stdout);
+    }
+    std::printf("speed-up with %d threads: %.2f (goal 0.7 x %d = %.2f)\n", threads, speed[1] / speed[0], threads,
+                0.7 * threads);
     return 0;
 }

@@ -3,11 +3,13 @@
 // change of the option during a search ends that search first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/engine_texts.h"
 
 namespace {
 
@@ -91,6 +93,25 @@ TEST(ThreadsE2E, ChangingThreadsDuringASearchEndsItFirst) {
     EXPECT_EQ(count_prefix(lines, "info depth 6 "), 1);
     engine.send_line("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+// Perft's report without its timing part.
+std::string perft_report(const std::string& setup, const std::string& position, int depth) {
+    auto run = engine_test::run_engine(setup + "\nposition " + position + "\nperft " + std::to_string(depth) + "\n");
+    EXPECT_EQ(run.status, 0);
+    return std::regex_replace(engine_test::after_banner(run.output), std::regex(" \\(time = [^)]*\\)"), "");
+}
+
+TEST(ThreadsE2E, PerftSplitOverThreadsReportsAsOneThreadDoes) {
+    const std::string kiwi = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::string alone = perft_report("", kiwi, 4);
+    EXPECT_NE(alone.find("\ntotal = 4085603\n"), std::string::npos) << alone;
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), '\n'), 49);  // 48 root moves and the total
+    for (const char* threads : {"3", "16"})
+        EXPECT_EQ(perft_report(std::string("setoption name Threads value ") + threads, kiwi, 4), alone) << threads;
+    // a mated root: no move lines, only the total
+    const std::string mated = "fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+    EXPECT_EQ(perft_report("setoption name Threads value 4", mated, 3), "total = 0\n");
 }
 
 }  // namespace

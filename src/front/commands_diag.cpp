@@ -67,7 +67,7 @@ bool command_perft(char** args, int count) {
         depth = std::strtol(args[0], nullptr, 10);
         require(depth <= MAX_PERFT_DEPTH, "perft depth %s is deeper than %ld\n", args[0], MAX_PERFT_DEPTH);
     }
-    perft(*curr_board, static_cast<int>(depth), true);
+    perft(*curr_board, static_cast<int>(depth), true, search_thread_count());
     return true;
 }
 
