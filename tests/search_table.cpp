@@ -160,6 +160,17 @@ TEST_F(TableTest, DisplacedEntryMovesHomeWhenTheHomeSlotFrees) {
     EXPECT_EQ(transpositions_get(key_at(home, 1)).hash, key_at(home, 1));
 }
 
+// The natural share is natural x 100 / live, for small and large counts alike.
+TEST_F(TableTest, NaturalShareIsAPercentageOfTheLiveEntries) {
+    for (std::int32_t n = 0; n < 267; ++n) transpositions_put(key_at(1000 + 20 * n, 0), 1, 0, 0, EXACT);
+    const auto after_entries = [](const std::string& text) { return text.substr(text.find("natural")); };
+    EXPECT_EQ(after_entries(status()), "natural = 267/267 (100%)\n"
+                                   "average offset = 0, largest = 0\n"
+                                   "average age = 12\n");
+    for (std::int32_t n = 0; n < 133; ++n) transpositions_put(key_at(1000 + 20 * n, 1), 1, 0, 0, EXACT);  // one past home
+    EXPECT_EQ(after_entries(status()).substr(0, 24), "natural = 267/400 (66%)\n");
+}
+
 TEST_F(TableTest, StoresRunTheMaintenancePassEverySizeOver24Stores) {
     // 65536 / 24 = 2730: the 2730th store ages everything before storing
     transpositions_put(key_at(1, 0), 1, 0, 0, EXACT);

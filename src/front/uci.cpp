@@ -116,6 +116,7 @@ bool uci_handlecommand(char* line) {
 // The replies go out whole, under the output lock, so that a search's lines
 // never land inside them.
 bool command_uci(char**, int) {
+    search_uci_mode.exchange(true);  // from now on the progress lines carry the fields GUIs read
     search_print_lines(
         "id name veltrane v%s\nid author Dorthquill\n\n"
         "option name Move Overhead type spin default %d min %d max %d\n"

@@ -50,11 +50,22 @@ inline void count_node(SearchThread& t) {
 
 // A new iteration of the main thread; a helper's count runs over the whole
 // search, so the lines count the helpers' nodes since the main thread's
-// iteration began.
+// iteration began. The main thread's nodes of earlier iterations are kept in
+// the sum since the search began.
 inline void restart_count(SearchThread& t) {
     if (t.helper) return;
+    t.earlier_iterations_nodes.store(t.earlier_iterations_nodes.load(std::memory_order_relaxed) +
+                                         t.nodes.load(std::memory_order_relaxed),
+                                     std::memory_order_relaxed);
     t.nodes.store(1, std::memory_order_relaxed);
     helper_nodes_before.store(helper_nodes(), std::memory_order_relaxed);
+}
+
+// The search begins: nothing counted yet.
+inline void start_count(SearchThread& t) {
+    t.earlier_iterations_nodes.store(0, std::memory_order_relaxed);
+    t.nodes.store(0, std::memory_order_relaxed);
+    restart_count(t);
 }
 
 inline bool stop_requested(const SearchThread& t) { return t.stop->load(std::memory_order_relaxed); }
@@ -369,11 +380,24 @@ Move table_reply(Board& b, Move m) {
     return reply;
 }
 
-void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
-    if (depth == 0) return;
+bool side_to_move_is_mated(const Board& b) {
+    MoveEntry list[MAX_MOVES];
+    if (movegen_legal(b, list) != 0) return false;
+    return with_side_to_move(b, [&]<color us>() { return in_check<us>(b); });
+}
+
+// How the printed line ends: its length in plies, and whether the side to
+// move after it is checkmated.
+struct PvEnd {
+    int plies = 0;
+    bool mate = false;
+};
+
+PvEnd append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
+    if (depth == 0) return {};
     if (m == NO_MOVE) {
         line.append("none");
-        return;
+        return {0, side_to_move_is_mated(b)};
     }
     char text[8];
     parsing_move_to_text(m, text);
@@ -382,28 +406,73 @@ void append_pv(LineBuffer& line, Board& b, Move m, std::uint8_t depth) {
     const std::uint64_t key = b.history[b.ply].hash;
     const TranspositionEntry& e = transpositions_get(key);
     const Move next = e.hash == key ? e.move : NO_MOVE;
+    PvEnd end;
     if (next != NO_MOVE && depth >= 2 && parsing_is_valid_move(b, next)) {
         line.append(" ");
-        append_pv(line, b, next, static_cast<std::uint8_t>(depth - 1));
+        end = append_pv(line, b, next, static_cast<std::uint8_t>(depth - 1));
+    } else {
+        end.mate = side_to_move_is_mated(b);
     }
+    ++end.plies;
     makemove_takebackf(b, m);
     makemove_genmaps(b);
+    return end;
+}
+
+// The fields of the progress lines in UCI mode; set when a search begins
+// (one search prints at a time).
+struct ReportStyle {
+    bool uci_fields = false;
+    std::int32_t search_start = 0;
+};
+ReportStyle report_style;
+
+// Scores from this size on come only from a mate found by the search.
+constexpr std::int16_t MATE_BOUND = -QUIESCENCE_MATED;
+
+// "mate n" only when the line printed ends in checkmate and the score agrees
+// with it: n moves of the mating side, negative when the root side is mated.
+bool mate_in_moves(std::int16_t score, const PvEnd& end, int& moves) {
+    if (!end.mate) return false;
+    const bool root_side_mates = end.plies % 2 == 1;
+    if (root_side_mates ? score < MATE_BOUND : score > -MATE_BOUND) return false;
+    moves = root_side_mates ? (end.plies + 1) / 2 : -(end.plies / 2);
+    return true;
+}
+
+void print_uci_iteration_line(Board& b, std::uint8_t depth, std::int16_t score, Move m) {
+    LineBuffer pv;
+    const PvEnd end = append_pv(pv, b, m, depth);
+    const std::uint64_t nodes = search_nodes_since_start();
+    const std::int32_t elapsed = time_elapsed_ms(report_style.search_start);
+    const std::uint64_t speed = nodes * 1000 / static_cast<std::uint64_t>(elapsed > 0 ? elapsed : 1);
+    char score_text[32];
+    int moves = 0;
+    if (mate_in_moves(score, end, moves)) std::snprintf(score_text, sizeof score_text, "mate %d", moves);
+    else std::snprintf(score_text, sizeof score_text, "cp %d", score);
+    search_print_lines("info depth %d score %s nodes %llu nps %llu hashfull %d time %d pv %s\n", depth, score_text,
+                       static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed),
+                       transpositions_hashfull(), elapsed, pv.text);
 }
 
 template <bool report>
 void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
     if constexpr (report) {
-        const std::uint64_t nodes = search_iteration_nodes();
-        const std::uint64_t elapsed = static_cast<std::uint32_t>(time_elapsed_ms(t));
-        const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
-        LineBuffer line;
-        char head[160];
-        std::snprintf(head, sizeof head, "info depth %d score cp %d nodes %llu nps %llu pv ", depth, score,
-                      static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed));
-        line.append(head);
-        append_pv(line, b, m, depth);
-        line.append("\n");
-        search_print_lines("%s", line.text);
+        if (report_style.uci_fields) {
+            print_uci_iteration_line(b, depth, score, m);
+        } else {
+            const std::uint64_t nodes = search_iteration_nodes();
+            const std::uint64_t elapsed = static_cast<std::uint32_t>(time_elapsed_ms(t));
+            const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
+            LineBuffer line;
+            char head[160];
+            std::snprintf(head, sizeof head, "info depth %d score cp %d nodes %llu nps %llu pv ", depth, score,
+                          static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed));
+            line.append(head);
+            append_pv(line, b, m, depth);
+            line.append("\n");
+            search_print_lines("%s", line.text);
+        }
     }
     result.move = m;
     result.ponder = m == NO_MOVE ? NO_MOVE : table_reply(b, m);
@@ -610,14 +679,15 @@ private:
 
 template <color c, bool report>
 Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const std::atomic<bool>* hold,
-                            std::int32_t threads) {
+                            std::int32_t threads, bool uci_fields) {
     Board b;
     std::memcpy(&b, &board, sizeof b);
     makemove_genmaps(b);  // whatever the caller did last, the maps describe this position
     SearchThread& t = search_main_thread;
     const std::int32_t search_start = time_now_ms();
     if (threads <= 1) helper_count.store(0);
-    restart_count(t);
+    report_style = ReportStyle{uci_fields, search_start};
+    start_count(t);
     SearchResult result{NO_MOVE, NO_MOVE};
 
     HelperCrew<c> helpers(board, threads);
@@ -648,6 +718,13 @@ std::uint64_t search_iteration_nodes() {
            helper_nodes_before.load(std::memory_order_relaxed);
 }
 
+std::uint64_t search_nodes_since_start() {
+    return search_main_thread.earlier_iterations_nodes.load(std::memory_order_relaxed) +
+           search_main_thread.nodes.load(std::memory_order_relaxed) + helper_nodes();
+}
+
+std::atomic<bool> search_uci_mode{false};
+
 void search_print_moveorder(const Board& board) {
     Board b;
     std::memcpy(&b, &board, sizeof b);
@@ -662,10 +739,10 @@ void search_print_moveorder(const Board& board) {
 }
 
 Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold,
-                           std::int32_t threads) {
+                           std::int32_t threads, bool uci_fields) {
     return with_side_to_move(board, [&]<color us>() {
-        return report ? search_iterative_templ<us, true>(board, max_depth, hold, threads)
-                      : search_iterative_templ<us, false>(board, max_depth, hold, threads);
+        return report ? search_iterative_templ<us, true>(board, max_depth, hold, threads, uci_fields)
+                      : search_iterative_templ<us, false>(board, max_depth, hold, threads, uci_fields);
     });
 }
 

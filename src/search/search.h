@@ -39,6 +39,9 @@ struct SearchThread {
     // it exact without a locked add); readers on other threads see whole
     // values. The main thread's count restarts at 1 with every iteration.
     std::atomic<std::uint64_t> nodes{0};
+    // Nodes of this search's finished iterations; with `nodes`, every node
+    // since the search began. Only the owning thread writes it.
+    std::atomic<std::uint64_t> earlier_iterations_nodes{0};
     // Moves that recently reached beta, by ply; never cleared.
     Move killer1[SEARCH_PLIES]{};
     Move killer2[SEARCH_PLIES]{};
@@ -56,6 +59,15 @@ extern SearchThread search_main_thread;
 // Nodes of the current (or last) iteration, summed over the search's threads;
 // what the iteration lines and "info" print.
 std::uint64_t search_iteration_nodes();
+// Every node of the current (or last) search since it began, summed over its
+// threads; what the progress lines print in UCI mode.
+std::uint64_t search_nodes_since_start();
+
+// UCI mode, switched on by "uci" for the rest of the process: the progress
+// lines of the searches that "go" starts then carry the fields GUIs read
+// (cumulative nodes, hashfull, time, mate scores). The suites and the EPD
+// runner print their lines as before.
+extern std::atomic<bool> search_uci_mode;
 
 // "Threads": how many threads a "go" searches with (1 to 256). Searches
 // without reporting (the EPD runner) and the suites always use one. A change
@@ -112,8 +124,9 @@ Move search_iterative(const Board& board, std::uint8_t max_depth, bool report);
 // The driver with an optional hold on its "bestmove" line (see
 // search_async_depth), searching with the given number of threads: this one
 // and threads - 1 helpers on the same table, which end before it answers.
+// uci_fields: the progress lines of UCI mode (search_uci_mode).
 Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold,
-                           std::int32_t threads = 1);
+                           std::int32_t threads = 1, bool uci_fields = false);
 // The driver's last step before its "bestmove": both flags cleared, under the
 // lock that stopwatches take, so no stopwatch can raise the stop flag between.
 void search_finish_flags();
@@ -171,6 +184,8 @@ void transpositions_status();
 void transpositions_print_line(std::int32_t index);
 void transpositions_print_bucket(std::uint64_t key, std::int32_t offset);
 std::int32_t transpositions_size();  // entries
+// Permille of the table in use, from a sample of its first thousand slots.
+std::int32_t transpositions_hashfull();
 
 // ---- progress lines ----
 void parsing_printpv(Board& board, Move first, std::uint8_t depth);  // to standard output, no line end

@@ -72,11 +72,12 @@ SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool
     // The search gets its own copy now, so a position change right after this
     // call can never reach it.
     auto position = std::make_shared<Board>(board);
+    const bool uci_fields = search_uci_mode.load();
     try {
         const std::int32_t threads = report ? search_thread_count() : 1;
-        last_search = std::async(std::launch::async, [position, max_depth, report, hold_bestmove, threads] {
+        last_search = std::async(std::launch::async, [position, max_depth, report, hold_bestmove, threads, uci_fields] {
                           return search_iterative_held(*position, max_depth, report,
-                                                       hold_bestmove ? &hold_requested : nullptr, threads);
+                                                       hold_bestmove ? &hold_requested : nullptr, threads, uci_fields);
                       }).share();
         return last_search;
     } catch (const std::system_error&) {

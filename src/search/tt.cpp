@@ -287,6 +287,15 @@ void transpositions_set_hash_size(std::int32_t megabytes) {
     adopt(fresh, entries);
 }
 
+std::int32_t transpositions_hashfull() {
+    constexpr std::int32_t SAMPLE = 1000;
+    const std::int32_t sample = size < SAMPLE ? size : SAMPLE;
+    const std::uint8_t now = current_generation();
+    std::int32_t live = 0;
+    for (std::int32_t i = 0; i < sample; ++i) live += decode(array[i], now).age != 0 ? 1 : 0;
+    return live * 1000 / sample;
+}
+
 void transpositions_status() {
     std::int64_t live = 0, natural = 0, age_sum = 0, offset_sum = 0;
     std::int32_t largest = 0;
@@ -305,11 +314,7 @@ void transpositions_status() {
             if (offset > largest) largest = offset;
         }
     }
-    // Up to 99 live entries the percentage is computed directly: the
-    // hundredth of the count would be 0.
-    std::int64_t natural_percent = 0;
-    if (live >= 100) natural_percent = natural / (live / 100);
-    else if (live > 0) natural_percent = natural * 100 / live;
+    const std::int64_t natural_percent = live > 0 ? natural * 100 / live : 0;
     std::printf("entries = %d/%d (%d%%)\n", static_cast<int>(live), size, static_cast<int>(live / (size / 100)));
     std::printf("natural = %d/%d (%d%%)\n", static_cast<int>(natural), static_cast<int>(live),
                 static_cast<int>(natural_percent));
