@@ -123,6 +123,24 @@ TEST_F(DriverTest, SpentBudgetStartsNoNewIterationAndIsClearedAfterwards) {
     EXPECT_EQ(start.load(), -1);
 }
 
+// No new iteration once three quarters of the budget are gone: with 100 s
+// allotted, a search 74 s in still deepens to its depth limit, one 76 s in
+// ends after iteration 2 (the wide budget keeps the test off the clock's noise).
+TEST_F(DriverTest, IterationsGoOnUntilThreeQuartersOfTheBudgetAreSpent) {
+    const struct {
+        int spent;
+        std::size_t lines;
+    } cases[] = {{74000, 5}, {76000, 3}};  // depths 1 to 4 and bestmove; depths 1, 2 and bestmove
+    for (const auto& c : cases) {
+        is_in_time_manage_mode.store(true);
+        allotted_time.store(100000);
+        start.store(time_now_ms() - c.spent);
+        SearchRun run = search(START, 4);
+        EXPECT_EQ(run.lines.size(), c.lines) << c.spent << " ms spent";
+        EXPECT_FALSE(is_in_time_manage_mode.load());
+    }
+}
+
 TEST_F(DriverTest, PrincipalVariationAndPonderMoveComeFromTheTable) {
     SearchRun run = search(START, 6);
     const std::string& last = run.lines[5];

@@ -72,6 +72,23 @@ TEST_F(NodeTest, PositionRepeatedFourPliesEarlierIsADraw) {
     EXPECT_EQ((search_node<WHITE, true>(thread, b, 3, -500, 500)), -30);
 }
 
+// The kings walk once round a ring of eight squares each, so the position
+// after sixteen plies is the start again and no earlier one repeats it.
+TEST_F(NodeTest, PositionRepeatedSixteenPliesEarlierIsADraw) {
+    configured_contempt.store(240);  // phase 4 (two rooks): a draw scores -40 for the root side
+    const char* fen = "r2k4/8/8/8/8/8/3K4/7R w - - 0 1";
+    Board b = parsing_from_fen(fen);
+    for (const char* text : {"d2d3", "d8d7", "d3d4", "d7d6", "d4e4", "d6e6", "e4f4", "e6f6", "f4f3", "f6f7", "f3f2",
+                             "f7f8", "f2e2", "f8e8", "e2d2", "e8d8"})
+        makemove_makef(b, parsing_move_from_uci(text));
+    b.root_color = WHITE;
+    ASSERT_EQ(key_of(b), key_of(parsing_from_fen(fen)));
+    EXPECT_EQ((search_node<WHITE, true>(thread, b, 3, -500, 500)), -40);
+    Board fresh = parsing_from_fen(fen);  // the same position without its past is searched
+    fresh.root_color = WHITE;
+    EXPECT_NE((search_node<WHITE, true>(thread, fresh, 3, -500, 500)), -40);
+}
+
 TEST_F(NodeTest, CheckmateScoresByRemainingDepthAndIsStored) {
     Board b = parsing_from_fen(FOOLS_MATE);
     EXPECT_EQ((search_node<WHITE, true>(thread, b, 3, -12345, 12345)), -10003);
@@ -145,6 +162,81 @@ TEST_F(NodeTest, NullMoveSearchPassesWithTheRightKey) {
     EXPECT_EQ(key_of(b), key_of(before));
 }
 
+// In check the null move is never tried: a stored score that would make the
+// pass succeed must not decide the node.
+TEST_F(NodeTest, NoNullMoveInCheck) {
+    Board b = parsing_from_fen("4k2r/4q3/8/8/8/8/8/4K2R w - - 0 1");  // the queen checks down the e-file
+    Board passed = parsing_from_fen("4k2r/4q3/8/8/8/8/8/4K2R b - - 0 1");
+    transpositions_put(key_of(passed), 50, -5000, 0, EXACT);  // passing would score 5000 for white
+    EXPECT_LT((search_node<WHITE, true>(thread, b, 4, 36, 37)), 37);  // the pass would be searched at depth 1 or more
+}
+
+// The passed position is searched at depth d - 3 - d / 5 and stores its
+// result at that depth.
+TEST_F(NodeTest, NullMoveSearchesThePassedPositionAtTheReducedDepth) {
+    const Board b = parsing_from_fen(QUEEN_UP);
+    const std::uint64_t passed = key_of(parsing_from_fen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1"));
+    for (int depth : {4, 9, 12}) {
+        transpositions_clear();
+        Board searched = b;
+        null_search<WHITE>(thread, searched, static_cast<std::uint8_t>(depth), -9000);  // nothing fails high for black
+        const TranspositionEntry e = transpositions_get(passed);
+        ASSERT_EQ(e.hash, passed) << depth;
+        EXPECT_EQ(e.depth, depth - 3 - depth / 5) << depth;
+    }
+}
+
+// A fail-high stores a lower bound at the node's depth with the move that
+// reached beta, whether the first move or a later one cut off; a later
+// move's cut-off makes it the first killer of the ply and shifts the old one.
+TEST_F(NodeTest, FailHighStoresALowerBoundAndTheCutMoveBecomesTheKiller) {
+    const Move blunder = parsing_move_from_uci("d1d7");  // Qd7+ Kxd7
+    const Move old_killer = parsing_move_from_uci("a2a4");
+    for (bool first_move_cuts : {true, false}) {
+        SCOPED_TRACE(first_move_cuts ? "first move" : "later move");
+        transpositions_clear();
+        SearchThread searcher;
+        Board b = parsing_from_fen(QUEEN_UP);
+        const std::uint64_t key = key_of(b);
+        if (!first_move_cuts) transpositions_put(key, 0, 0, blunder, UPPER_BOUND);  // lends its move: searched first
+        movepick_update_killers(searcher, b.ply, old_killer, NO_MOVE);
+        const std::int16_t score = search_node<WHITE, false>(searcher, b, 3, 200, 201);
+        ASSERT_GE(score, 201);
+        const TranspositionEntry e = transpositions_get(key);
+        ASSERT_EQ(e.hash, key);
+        EXPECT_EQ(e.bound, LOWER_BOUND);
+        EXPECT_EQ(e.depth, 3);
+        EXPECT_EQ(e.score, score);
+        EXPECT_NE(e.move, NO_MOVE);
+        EXPECT_NE(e.move, blunder);
+        if (!first_move_cuts) {
+            EXPECT_EQ(searcher.killer1[b.ply], e.move);
+            EXPECT_EQ(searcher.killer2[b.ply], old_killer);
+        }
+    }
+}
+
+// In check the node searches one ply deeper, and stores that depth, when the
+// opponent has more than 930 of material (a queen: 940; rook, bishop and
+// pawn: 930).
+TEST_F(NodeTest, CheckExtensionDeepensTheNodeAndItsStoredDepth) {
+    const struct {
+        const char* fen;
+        int stored_depth;
+    } cases[] = {
+        {"4k3/8/8/4q3/8/8/8/R3K3 w - - 0 1", 4},
+        {"4k3/pb6/8/4r3/8/8/8/R3K3 w - - 0 1", 3},
+    };
+    for (const auto& c : cases) {
+        transpositions_clear();
+        Board b = parsing_from_fen(c.fen);
+        search_node<WHITE, true>(thread, b, 3, -12345, 12345);
+        const TranspositionEntry e = transpositions_get(key_of(b));
+        ASSERT_EQ(e.hash, key_of(b)) << c.fen;
+        EXPECT_EQ(e.depth, c.stored_depth) << c.fen;
+    }
+}
+
 // ---------------------------------------------------------------- ordering
 
 int key_of_move(const SearchThread& thread, const Board& b, const char* text, Move tt_move = NO_MOVE) {
@@ -178,6 +270,24 @@ TEST_F(OrderingTest, KeysFollowTablesValuesAndAttacks) {
     Board black = parsing_from_fen(START);
     makemove_makef(black, parsing_move_from_uci("e2e4"));
     EXPECT_EQ(key_of_move(thread, black, "g8f6"), BLACK_MG_PIECETABLE[KNIGHT][sq("f6")] - BLACK_MG_PIECETABLE[KNIGHT][sq("g8")]);
+}
+
+// The queen takes a rook beside the black king, where the white king guards
+// it, so the capture wins a rook; its key (500 onto d3, 496 onto d2) decides
+// whether quiescence looks at it.
+TEST_F(OrderingTest, QuiescenceSearchesCapturesKeyedFromFiveHundredUp) {
+    const auto& W = WHITE_MG_PIECETABLE;
+    const int rook_takes = 510 + 510 - 940 / 2 - 940 / 16;  // victim, capture bonus, attacked square, capturer
+    Board at = parsing_from_fen("8/8/8/8/2k5/3r4/4K3/3Q4 w - - 0 1");
+    ASSERT_EQ(W[QUEEN][sq("d3")] - W[QUEEN][sq("d1")] + rook_takes, 500);
+    ASSERT_EQ(key_of_move(thread, at, "d1d3"), 500);
+    const int stand_pat_at = eval_evaluate(at);
+    EXPECT_GT(quiesce<WHITE>(thread, at, 9, -12345, 12345), stand_pat_at + 300);
+
+    Board below = parsing_from_fen("8/8/8/8/8/2k5/3r4/3QK3 w - - 0 1");
+    ASSERT_EQ(W[QUEEN][sq("d2")] - W[QUEEN][sq("d1")] + rook_takes, 496);
+    ASSERT_EQ(key_of_move(thread, below, "d1d2"), 496);
+    EXPECT_EQ(quiesce<WHITE>(thread, below, 9, -12345, 12345), eval_evaluate(below));
 }
 
 TEST_F(OrderingTest, TableMoveBonusExcludesTheKillerBonus) {
