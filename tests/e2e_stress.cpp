@@ -21,4 +21,14 @@ TEST(Stress, EverySearchAnswersOnceAndIsreadyIsAnsweredDuringSearches) {
     EXPECT_NE(r.output.find("\nfaults 0\n"), std::string::npos) << r.output;
 }
 
+TEST(Stress, FourSearchThreadsAnswerOnceAndStopTogether) {
+    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" +
+                          std::string(VELTRANE_BINARY) +
+                          "' --threads 4 --seed 2 --commands 400 --seconds 20 --grace 5000 --ready-ms 1000";
+    node_tools::CommandResult r = node_tools::run_command(command);
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
+    EXPECT_NE(r.output.find("\nfaults 0\n"), std::string::npos) << r.output;
+}
+
 }  // namespace

@@ -27,6 +27,8 @@ const USAGE = `usage: node tools/stress/stress.js --engine "PATH [ARGS]" [option
                     own limit, and for an exit after "quit" (default 2000)
   --ready-ms MS     "readyok" must follow an "isready" sent during a search
                     within MS (default 500); any "isready" within --grace
+  --threads N       set the engine's Threads option to N at every start, and let
+                    random settings of it range up to N (default: up to 2)
   --skip-option N   never set option N (repeatable; UCI_Chess960 and nodestime
                     are always skipped, string options too)
   --log FILE        write every line sent and received, with times
@@ -38,7 +40,7 @@ engine that cannot be started.`;
 // ---------------------------------------------------------------- arguments
 
 function parseArgs(argv) {
-  const cfg = { engine: null, commands: 3000, seconds: 120, seed: null, grace: 2000, readyMs: 500, skip: new Set(['UCI_Chess960', 'nodestime']), log: null, quiet: false };
+  const cfg = { engine: null, commands: 3000, seconds: 120, seed: null, grace: 2000, readyMs: 500, threads: null, skip: new Set(['UCI_Chess960', 'nodestime']), log: null, quiet: false };
   const usage = (msg) => {
     process.stderr.write(`stress: ${msg}\n${USAGE}\n`);
     process.exit(2);
@@ -59,6 +61,7 @@ function parseArgs(argv) {
       case '--grace': cfg.grace = int(); break;
       case '--ready-ms': cfg.readyMs = int(); break;
       case '--skip-option': cfg.skip.add(next()); break;
+      case '--threads': cfg.threads = int(); break;
       case '--log': cfg.log = next(); break;
       case '--quiet': cfg.quiet = true; break;
       case '--help': case '-h': process.stdout.write(USAGE + '\n'); process.exit(0); break;
@@ -209,7 +212,7 @@ class Stress {
     if (type === 'check') this.options.push({ name, values: () => this.rnd.pick(['true', 'false']) });
     else if (type === 'button') this.options.push({ name, button: true });
     else if (type === 'spin') {
-      const caps = { Hash: 16, Threads: 2, MultiPV: 4, 'Move Overhead': 100 };
+      const caps = { Hash: 16, Threads: this.cfg.threads ?? 2, MultiPV: 4, 'Move Overhead': 100 };
       const lo = num('min') ?? 0;
       let hi = num('max') ?? lo;
       if (caps[name] !== undefined) hi = Math.min(hi, Math.max(lo, caps[name]));
@@ -233,6 +236,10 @@ class Stress {
     this.send('uci');
     if (!(await this.until(() => this.uciok || !this.engine.alive, 10000)) || !this.engine.alive) {
       throw new Error(`no "uciok" from the engine (${this.engine.describeExit()})`);
+    }
+    if (this.cfg.threads !== null) {
+      this.counts.setoption++;
+      this.send(`setoption name Threads value ${this.cfg.threads}`);
     }
     this.sendReady();
   }
