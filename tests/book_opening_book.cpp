@@ -9,6 +9,7 @@
 
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/random.h"
 #include "board/tables.h"
 #include "board/types.h"
 #include "book/book.h"
@@ -82,16 +83,16 @@ TEST_F(OpeningBook, HoldsTheTwentySevenPositionsInOrderWithTheirSlots) {
 TEST_F(OpeningBook, ChoosesSlotRandModCount) {
     Board start = after_moves("");
     for (unsigned seed : {1u, 7u, 12345u}) {
-        std::srand(seed);
+        random_seed(seed);
         std::vector<Move> expected;
-        for (int i = 0; i < 20; ++i) expected.push_back(openings[0].moves[std::rand() % openings[0].count]);
-        std::srand(seed);
+        for (int i = 0; i < 20; ++i) expected.push_back(openings[0].moves[random_next() % openings[0].count]);
+        random_seed(seed);
         for (int i = 0; i < 20; ++i) EXPECT_EQ(opening_book_consult(start), expected[i]);
     }
 }
 
 TEST_F(OpeningBook, WeighsMovesByHowOftenTheyAreListed) {
-    std::srand(99);
+    random_seed(99);
     std::map<std::string, int> seen;
     const int draws = 22000;
     Board start = after_moves("");

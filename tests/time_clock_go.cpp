@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/notation.h"
+#include "board/random.h"
 #include "board/tables.h"
 #include "board/types.h"
 #include "search/search.h"
@@ -88,9 +89,9 @@ TEST_F(ClockGo, NearlyEmptyClockSearchesToDepthThree) {
 
 TEST_F(ClockGo, BudgetUsesOneDrawOfRand) {
     for (unsigned seed : {3u, 11u}) {
-        std::srand(seed);
-        int r = std::rand() % 40;
-        std::srand(seed);
+        random_seed(seed);
+        int r = random_next() % 40;
+        random_seed(seed);
         SearchHandle handle = go(START_FEN, "wtime 60000 btime 60000");
         EXPECT_EQ(allotted_time.load(), 1190 + 11 * (20 - r));
         EXPECT_TRUE(is_in_time_manage_mode.load());

@@ -6,9 +6,9 @@
 #include "board/types.h"
 #include "book/book.h"
 
-#include <cstdlib>
 #include <ctime>
 
+#include "board/random.h"
 
 BookEntry* openings = nullptr;
 bool enabled = false;
@@ -114,7 +114,7 @@ void opening_book_set_enabled(bool flag) {
     enabled = flag;
     if (flag && !was_enabled) {
         openings = new BookEntry[BOOK_POSITIONS]();
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        random_seed(static_cast<unsigned>(std::time(nullptr)));
         opening_whitebook();
         opening_blackbook();
     } else if (!flag && was_enabled) {
@@ -127,5 +127,5 @@ Move opening_book_consult(const Board& board) {
     if (!enabled || board.ply > BOOK_MAX_PLY) return NO_MOVE;
     const BookEntry* entry = find_entry(board.history[board.ply].hash);
     if (entry == nullptr) return NO_MOVE;
-    return entry->moves[std::rand() % entry->count];
+    return entry->moves[random_next() % entry->count];
 }

@@ -19,11 +19,11 @@ struct BookEntry {
 extern BookEntry* openings;  // BOOK_POSITIONS records while the book is on, null while off
 extern bool enabled;
 
-// "OwnBook": switching on builds the book (and seeds rand from the calendar
+// "OwnBook": switching on builds the book (and seeds random_seed from the calendar
 // time), switching off releases it; repeating the current state does nothing.
 void opening_book_set_enabled(bool flag);
 
-// A book move for the position (chosen by rand, weighted by how often it is
+// A book move for the position (chosen by random_next, weighted by how often it is
 // listed), NO_MOVE when the book is off, the position is unknown or its ply is
 // past BOOK_MAX_PLY.
 Move opening_book_consult(const Board& board);

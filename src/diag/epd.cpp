@@ -88,7 +88,7 @@ Move epd_search(const Board& board, std::int32_t ms) {
 
 EpdScore epd_run_file(const char* path, std::int32_t ms) {
     std::printf("file %s : ", path);
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = std::fopen(path, "rb");  // the same bytes on every platform
     require(file != nullptr, "file %s not found\n", path);
 
     EpdScore score;

@@ -4,12 +4,28 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "board/tables.h"
 #include "book/book.h"
 #include "diag/diag.h"
 #include "front/uci.h"
 
 namespace {
+
+// Windows opens the console streams in text mode, which writes "\r\n" for
+// "\n" and ends input at a Ctrl-Z byte. In binary mode the engine reads and
+// writes the same bytes as on every other platform; the tokenizer takes a
+// carriage return before the newline as blank space.
+void use_binary_console() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
 
 void print_banner() {
     std::printf(
@@ -51,6 +67,7 @@ void command_loop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_binary_console();
     oracle_build_tables();
     transpositions_init();
     uci_allocate();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/movegen.h"
+#include "board/random.h"
 #include "board/require.h"
 #include "board/types.h"
 #include "time/timeman.h"
@@ -192,7 +193,7 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
 
     ClockBudgetInput input{time, inc, board.sides[WHITE].phase + board.sides[BLACK].phase,
                            is_ponder_enabled.load(), configured_overhead.load(), moves_to_go};
-    std::int32_t budget = time_management_budget(input, std::rand);
+    std::int32_t budget = time_management_budget(input, random_next);
     allotted_time.exchange(budget);
 
     if (ponder) return start_ponder_search(board);

@@ -30,7 +30,7 @@ struct ClockBudgetInput {
 // Budget below this means the clock is nearly empty: a short fixed-depth search.
 constexpr std::int32_t LOW_CLOCK_MS = 50;
 constexpr std::int32_t NO_BUDGET = -1;
-// The budget in ms for one move. random (std::rand in play) is drawn once, and
+// The budget in ms for one move. random (random_next in play) is drawn once, and
 // only when the budget depends on it, to jitter the budget by about a fifth.
 // NO_BUDGET when time + inc is below LOW_CLOCK_MS; a result of 0 or less also
 // means the short search. With moves_to_go the budget never exceeds what the
