@@ -52,7 +52,7 @@ void set_one_word_option(const char* name, const char* value) {
 
 }  // namespace
 
-bool time_management_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle) {
+bool uci_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle) {
     Move reply = NO_MOVE;
     Move move = opening_book_answer(board, reply);
     if (move == NO_MOVE) return false;

@@ -35,7 +35,7 @@ bool command_go(char** args, int count) {
     currmove = SearchHandle();
     currmove_ends_only_on_stop = false;
     time_management_new_go();
-    if (time_management_answer_from_book(*curr_board, args, count, currmove)) {
+    if (uci_answer_from_book(*curr_board, args, count, currmove)) {
         // answered by the book (held until "ponderhit" or "stop" when pondering or analysing)
     } else if (count == 0) {
         currmove = search_async_time(*curr_board, PLAIN_GO_MS, true);

@@ -68,4 +68,4 @@ bool command_eval(char** args, int count);
 // The book's answer to "go" (src/front/commands_options.cpp): printed at once,
 // or held until "ponderhit" or "stop" when the answer waits. False when the
 // book has no move for the position.
-bool time_management_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle);
+bool uci_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle);
