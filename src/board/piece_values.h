@@ -14,6 +14,8 @@ inline constexpr std::int16_t EVAL_PHASE[6] = {0, 4, 2, 1, 1, 0};
 inline constexpr std::int32_t FULL_PHASE = 24;
 
 // White's piece-square tables, indexed [piece kind][square], a1 = 0 ... h8 = 63.
+// The tables keep their columns, one rank a row.
+// clang-format off
 inline constexpr std::int8_t WHITE_MG_PIECETABLE[6][64] = {
     {
          15,  15,   5, -10, -10, -15,  20,  20,  // rank 1
@@ -139,6 +141,8 @@ inline constexpr std::int8_t WHITE_EG_PIECETABLE[6][64] = {
           0,   0,   0,   0,   0,   0,   0,   0,  // rank 8
     },
 };
+
+// clang-format on
 
 namespace piece_values_detail {
 
