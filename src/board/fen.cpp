@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/output.h"
 #include "board/notation.h"
 #include "board/piece_values.h"
 #include "board/position.h"
@@ -219,6 +220,7 @@ void parsing_to_fen(const Board& board, char* buffer) {
 }
 
 void parsing_printboard(const Board& board) {
+    OutputLock output;  // the diagram leaves whole, and at once
     std::printf("  -----------------\n");
     for (int rank = 7; rank >= 0; --rank) {
         std::printf("%d| ", rank + 1);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/output.h"
 #include "board/clock.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -34,6 +35,13 @@ template std::int64_t perft_templ<BLACK>(Board&, int);
 
 namespace {
 
+// One root move's line, whole, as soon as its count is known.
+void print_root_count(Move move, std::int64_t nodes) {
+    char text[8];
+    parsing_move_to_text(move, text);
+    output_lines("%s = %lld\n", text, static_cast<long long>(nodes));
+}
+
 template <color us> std::int64_t perft_report(Board& board, int depth) {
     constexpr color them = opponent(us);
     if (depth <= 0) return 1;
@@ -42,11 +50,10 @@ template <color us> std::int64_t perft_report(Board& board, int depth) {
     std::int64_t total = 0;
     for (int i = 0; i < count; ++i) {
         const Move move = entry_move(list[i]);
-        parsing_printmove(move);
         makemove_make<us>(board, move);
         const std::int64_t nodes = perft_templ<them>(board, depth - 1);
         makemove_takeback<them>(board, move);
-        std::printf(" = %lld\n", static_cast<long long>(nodes));
+        print_root_count(move, nodes);
         total += nodes;
     }
     return total;
@@ -133,18 +140,14 @@ template <color us> std::int64_t perft_parallel(const Board& board, int depth, i
     crew.reserve(static_cast<std::size_t>(threads));
     const int started = perft_start_workers<us>(work, crew, threads);
     if (started < threads) {
-        std::printf("info string cannot start %d of %d perft threads, counting with %d\n", threads - started, threads,
-                    started > 0 ? started : 1);
-        std::fflush(stdout);
+        output_lines("info string cannot start %d of %d perft threads, counting with %d\n", threads - started, threads,
+                     started > 0 ? started : 1);
     }
     if (started == 0) perft_worker<us>(work);  // the caller counts alone
     std::int64_t total = 0;
     for (int i = 0; i < work.root_count; ++i) {
         const std::int64_t nodes = wait_for_root(work, i);
-        if (verbose) {
-            parsing_printmove(entry_move(work.roots[i]));
-            std::printf(" = %lld\n", static_cast<long long>(nodes));
-        }
+        if (verbose) print_root_count(entry_move(work.roots[i]), nodes);
         total += nodes;
     }
     for (std::thread& worker : crew) worker.join();
@@ -168,10 +171,11 @@ std::int64_t perft(const Board& board, int depth, bool verbose, int threads) {
 }
 
 std::int64_t perft_print_total(std::int64_t total, std::int64_t elapsed) {
-    std::printf("total = %lld", static_cast<long long>(total));
     if (elapsed > 0)
-        std::printf(" (time = %.3fs mps = %lld)", static_cast<double>(elapsed) / 1000.0,
-                    static_cast<long long>(static_cast<__int128>(total) * 1000 / elapsed));
-    std::printf("\n");
+        output_lines("total = %lld (time = %.3fs mps = %lld)\n", static_cast<long long>(total),
+                     static_cast<double>(elapsed) / 1000.0,
+                     static_cast<long long>(static_cast<__int128>(total) * 1000 / elapsed));
+    else
+        output_lines("total = %lld\n", static_cast<long long>(total));
     return total;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "board/output.h"
 #include "board/require.h"
 
 #ifdef VELTRANE_REQUIRE_THROWS
@@ -12,9 +13,8 @@ void require(bool condition, const char* format, ...) {
     if (condition) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    output_vlines(format, args);  // whole, between the search's lines
     va_end(args);
-    std::fflush(stdout);
 #ifdef VELTRANE_REQUIRE_THROWS
     throw std::runtime_error("require");
 #else

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/output.h"
 #include "board/notation.h"
 #include "board/types.h"
 #include "diag/diag.h"
@@ -63,8 +64,7 @@ void test_eval(const char* label, const char* fen, std::int16_t lower, std::int1
     std::printf("testing %s:\n", label);
     char written[128];
     parsing_to_fen(board, written);
-    std::printf("%s", written);
-    std::printf("\n");
+    std::printf("%s\n", written);
 
     const std::int16_t e = eval_evaluate(board);
     ++testsuite_total;
@@ -90,6 +90,7 @@ void testuite_eval() {
     testsuite_success = 0;
     testsuite_total = 0;
     eval_total_distance = 0;
+    OutputLock output;  // a running search's lines wait for the suite's
     for (const EvalRow& row : EVAL_ROWS) test_eval(row.label, row.fen, row.lower, row.upper);
     std::printf("EVAL TESTS %d/%d (total dist = %d) \n", testsuite_success, testsuite_total, eval_total_distance);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/output.h"
 #include "board/clock.h"
 #include "board/notation.h"
 #include "board/perft.h"
@@ -58,23 +59,22 @@ void test_perft(const char* fen, const char* label, const std::int64_t* expected
     const Board position = parsing_from_fen(fen);
 
     const std::int32_t start = time_now_ms();
-    std::printf("perft '%s' %s \n", label, fen);
+    output_lines("perft '%s' %s \n", label, fen);
     for (int depth = 1; depth <= 99 && expected[depth - 1] > 0; ++depth) {
-        std::printf("  (%d) %lld / ", depth, static_cast<long long>(expected[depth - 1]));
         Board copy = position;
         const std::int64_t nodes =
             with_side_to_move(copy, [&]<color us>() { return perft_templ<us>(copy, depth); });
         ++testsuite_total;
+        const long long wanted = static_cast<long long>(expected[depth - 1]);
         if (nodes == expected[depth - 1]) {
-            std::printf("%lld ok\n", static_cast<long long>(expected[depth - 1]));
+            output_lines("  (%d) %lld / %lld ok\n", depth, wanted, wanted);
             ++testsuite_success;
         } else {
-            std::printf("%lld fail!\n", static_cast<long long>(nodes));
+            output_lines("  (%d) %lld / %lld fail!\n", depth, wanted, static_cast<long long>(nodes));
             ++testsuite_fail;
         }
-        std::fflush(stdout);
     }
-    std::printf("-> time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
+    output_lines("-> time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
 }
 
 void testsuite_perft() {
@@ -82,12 +82,11 @@ void testsuite_perft() {
     testsuite_success = 0;
     testsuite_total = 0;
     const std::int32_t start = time_now_ms();
-    std::printf("running perft suite 1 ...\n");
+    output_lines("running perft suite 1 ...\n");
     for (const PerftRow& row : PERFT_TABLE) test_perft(row.fen, row.label, row.expected);
-    std::printf("-> total time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
+    output_lines("-> total time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
     if (testsuite_success == testsuite_total)
-        std::printf("all test ok %d/%d \n", testsuite_success, testsuite_total);
+        output_lines("all test ok %d/%d \n", testsuite_success, testsuite_total);
     else
-        std::printf("some tests failed %d/%d !! \n", testsuite_success, testsuite_total);
-    std::fflush(stdout);
+        output_lines("some tests failed %d/%d !! \n", testsuite_success, testsuite_total);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/output.h"
 #include "board/clock.h"
 #include "board/notation.h"
 #include "board/types.h"
@@ -124,19 +125,18 @@ constexpr SearchGroup GROUPS[] = {
 
 void test_search(const char* label, const char* move_text, const char* fen, std::uint8_t depth) {
     const Board board = parsing_from_fen(fen);
-    std::printf("\ntesting %s ...\n", label);
+    output_lines("\ntesting %s ...\n", label);
     parsing_printboard(board);
-    std::printf("\n");
+    output_lines("\n");
     const Move expected = parsing_move_from_uci(move_text);
     const Move found = search_iterative(board, depth, true);
     if (found == expected) {
         ++testsuite_success;
     } else {
-        std::printf("SEARCH FAIL: '%s' depth=%d (should ", label, depth);
-        parsing_printmove(expected);
-        std::printf(" was ");
-        parsing_printmove(found);
-        std::printf(") \n");
+        char should[8], was[8];
+        parsing_move_to_text(expected, should);
+        parsing_move_to_text(found, was);
+        output_lines("SEARCH FAIL: '%s' depth=%d (should %s was %s) \n", label, depth, should, was);
         ++testsuite_fail;
     }
     ++testsuite_total;
@@ -156,7 +156,6 @@ void testsuite_search(int group) {
         }
     }
     const std::int32_t elapsed = time_elapsed_ms(started);
-    std::printf("time %.3fs\n", elapsed / 1000.0);
-    std::printf("SEARCH TESTS %ld/%ld \n", static_cast<long>(testsuite_success), static_cast<long>(testsuite_total));
-    std::fflush(stdout);
+    output_lines("time %.3fs\nSEARCH TESTS %ld/%ld \n", elapsed / 1000.0, static_cast<long>(testsuite_success),
+                 static_cast<long>(testsuite_total));
 }

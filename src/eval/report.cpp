@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "board/output.h"
 #include "board/piece_values.h"
 #include "board/types.h"
 #include "eval/eval.h"
@@ -51,6 +52,7 @@ void print_row(const ReportRow& r) {
 }  // namespace
 
 void eval_evaluate_debug(const Board& board) {
+    OutputLock output;  // the report leaves whole, and at once
     const EvalBreakdown e = eval_breakdown(board);
     const EvalSideTerms& w = e.sides[WHITE];
     const EvalSideTerms& b = e.sides[BLACK];

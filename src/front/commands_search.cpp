@@ -71,7 +71,7 @@ bool command_tt(char** args, int count) {
 }
 
 bool command_info(char**, int) {
-    std::printf("info nodes %llu\n", static_cast<unsigned long long>(search_iteration_nodes()));
+    search_print_lines("info nodes %llu\n", static_cast<unsigned long long>(search_iteration_nodes()));
     return true;
 }
 

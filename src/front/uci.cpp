@@ -108,7 +108,11 @@ bool uci_handlecommand(char* line) {
     if (count == 0) return true;
     for (int i = 0; i < count; ++i) {
         CommandHandler handler = find_handler(curr_tokens[i]);
-        if (handler != nullptr) return handler(curr_tokens + i + 1, count - i - 1);
+        if (handler != nullptr) {
+            const bool go_on = handler(curr_tokens + i + 1, count - i - 1);
+            std::fflush(stdout);  // every reply reaches the controller when its command is done
+            return go_on;
+        }
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 
+#include "board/output.h"
 #include "board/types.h"
 
 // The pending result of a search. Releasing the last handle of a running
@@ -107,12 +108,12 @@ void search_stop_and_wait();
 
 // ---- output ----
 // Formats one or more whole lines and writes them to standard output at once
-// under one lock, then flushes: lines of the search thread and of the command
-// thread never interleave.
+// under the output lock (board/output.h), then flushes: lines of the search
+// thread and of the command thread never interleave.
 void search_print_lines(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same lock, held for a stretch of plain printf calls that together form
 // whole lines (a diagram, a listing), so that no search line lands inside.
-std::unique_lock<std::mutex> search_output_lock();
+OutputLock search_output_lock();
 
 // ---- driver ----
 struct SearchResult {

@@ -25,34 +25,18 @@ std::uint32_t generation = 0;  // searches started so far; guarded by start_lock
 SearchHandle last_search;  // the most recently started search; command thread only
 std::atomic<bool> hold_requested{false};
 
-std::mutex output_lock;
-
 std::atomic<std::int32_t> configured_threads{1};
 
 }  // namespace
 
 void search_print_lines(const char* format, ...) {
-    char stack_text[16384];
     va_list args;
     va_start(args, format);
-    int length = std::vsnprintf(stack_text, sizeof stack_text, format, args);
+    output_vlines(format, args);
     va_end(args);
-    if (length < 0) return;
-    const char* text = stack_text;
-    std::string long_text;
-    if (static_cast<std::size_t>(length) >= sizeof stack_text) {
-        long_text.resize(static_cast<std::size_t>(length) + 1);
-        va_start(args, format);
-        std::vsnprintf(long_text.data(), long_text.size(), format, args);
-        va_end(args);
-        text = long_text.data();
-    }
-    std::lock_guard<std::mutex> guard(output_lock);
-    std::fwrite(text, 1, static_cast<std::size_t>(length), stdout);
-    std::fflush(stdout);
 }
 
-std::unique_lock<std::mutex> search_output_lock() { return std::unique_lock<std::mutex>(output_lock); }
+OutputLock search_output_lock() { return OutputLock(); }
 
 void search_finish_flags() {
     std::lock_guard<std::mutex> guard(start_lock);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "board/output.h"
 #include "board/notation.h"
 #include "board/require.h"
 #include "board/types.h"
@@ -297,6 +298,7 @@ std::int32_t transpositions_hashfull() {
 }
 
 void transpositions_status() {
+    OutputLock output;
     std::int64_t live = 0, natural = 0, age_sum = 0, offset_sum = 0;
     std::int32_t largest = 0;
     const std::uint8_t now = current_generation();
@@ -323,6 +325,7 @@ void transpositions_status() {
 }
 
 void transpositions_print_line(std::int32_t index) {
+    OutputLock output;
     const TranspositionEntry e = decode(array[wrap(index)], current_generation());
     const std::int32_t home = home_slot(e.hash);
     const char status = e.depth == 0 ? ' ' : (e.age != 0 ? 'A' : 'O');
@@ -335,6 +338,7 @@ void transpositions_print_line(std::int32_t index) {
 }
 
 void transpositions_print_bucket(std::uint64_t key, std::int32_t offset) {
+    OutputLock output;
     const Slot& reached = probe_slot(key, current_generation());
     const std::int64_t b = static_cast<std::int64_t>(&reached - array) + offset;
     for (int k = -4; k <= 4; ++k) {
@@ -362,6 +366,7 @@ void search_tt_command(const Board& board, char** args, int count) {
         search_stop_and_wait();
         long n = count >= 2 ? std::strtol(args[1], nullptr, 10) : 0;
         if (n == 0 || n > size) n = size;  // never past the end of the table
+        OutputLock output;  // one flush for the whole listing
         for (long i = 0; i < n; ++i) transpositions_print_line(static_cast<std::int32_t>(i));
     } else if (std::strncmp(word, "row", 3) == 0) {
         search_stop_and_wait();
