@@ -1,6 +1,7 @@
 // Perft against an independent reference: along random games from several
 // positions, the per-move counts at depth 3 must equal those of Debian's
-// stockfish ("go perft").
+// stockfish ("go perft"); in Chess960 mode the same for numbered start
+// positions and random games from them, with both castling-field forms.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/types.h"
+#include "support/chess960.h"
 #include "support/engine_process.h"
 #include "support/node_tools.h"
 
@@ -56,14 +58,20 @@ std::map<std::string, std::int64_t> reference_divide(engine_test::EngineProcess&
 }
 
 // Debian's stockfish after its handshake, or nothing when it is not installed.
-std::unique_ptr<engine_test::EngineProcess> start_reference() {
+std::unique_ptr<engine_test::EngineProcess> start_reference(bool chess960 = false) {
     const std::string stockfish = node_tools::find_stockfish();
     if (stockfish.empty()) return nullptr;
     oracle_build_tables();
     auto reference = std::make_unique<engine_test::EngineProcess>(std::vector<std::string>{}, stockfish);
     reference->send_line("uci");
     reference->read_until("uciok");
+    if (chess960) reference->send_line("setoption name UCI_Chess960 value true");
     return reference;
+}
+
+bool under_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
 }
 
 TEST(PerftReference, RandomGamesAgreeWithStockfish) {
@@ -205,6 +213,63 @@ TEST(PerftReference, RandomPositionsAgreeWithStockfish) {
         ASSERT_EQ(our_divide(b, 3), reference_divide(reference, written, 3)) << fen;
     }
     reference.send_line("quit");
+}
+
+// The FEN reader follows the UCI_Chess960 option while this lives.
+struct Chess960Mode {
+    Chess960Mode() { is_chess960_enabled = true; }
+    ~Chess960Mode() { is_chess960_enabled = false; }
+};
+
+// Start positions by number, each read in both castling-field forms (Shredder
+// letters, and KQkq), to depth 4, a few to depth 5; then random games from
+// them that castle whenever they can, compared at depth 3 in both forms.
+TEST(PerftReference, Chess960StartsAndGamesAgreeWithStockfish) {
+    auto started = start_reference(true);
+    if (!started) {
+        if (under_ci()) FAIL() << "stockfish not found in /usr/games or on PATH, and CI needs the reference";
+        GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+    }
+    engine_test::EngineProcess& reference = *started;
+    Chess960Mode mode;
+    auto compare = [&](const std::string& shredder_fen, int depth) {
+        for (const std::string& fen : {shredder_fen, chess960::with_kqkq_castling(shredder_fen)}) {
+            const Board b = parsing_from_fen(fen.c_str());
+            ASSERT_EQ(our_divide(b, depth), reference_divide(reference, fen, depth)) << fen << " depth " << depth;
+        }
+    };
+    std::vector<int> numbers;
+    for (int n = 0; n < 960; n += 29) numbers.push_back(n);
+    for (int n : {518, 959, 1, 2, 3, 4, 5, 6, 7, 8, 9}) numbers.push_back(n);  // the standard one, king and rook side by side
+    std::mt19937 random(960);
+    int castlings = 0;
+    for (int n : numbers) {
+        const std::string start = chess960::start_fen(n);
+        compare(start, n % 5 == 0 ? 5 : 4);
+        if (HasFatalFailure()) return;
+        for (int game = 0; game < 2; ++game) {
+            Board b = parsing_from_fen(start.c_str());
+            for (int ply = 0; ply < 60; ++ply) {
+                if (ply % 5 == 4) {
+                    char fen[128];
+                    parsing_to_fen(b, fen);
+                    compare(fen, 3);
+                    if (HasFatalFailure()) return;
+                }
+                MoveEntry list[MAX_MOVES];
+                const int count = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list)
+                                                          : movegen_generate<BLACK, true>(b, list);
+                if (count == 0) break;
+                Move choice = entry_move(list[random() % count]);
+                for (int i = 0; i < count; ++i)
+                    if (entry_move(list[i]) & MOVE_CASTLING) choice = entry_move(list[i]);
+                castlings += (choice & MOVE_CASTLING) != 0;
+                makemove_makef(b, choice);
+            }
+        }
+    }
+    reference.send_line("quit");
+    EXPECT_GT(castlings, 40);
 }
 
 }  // namespace

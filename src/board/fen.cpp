@@ -36,7 +36,7 @@ std::uint64_t compute_hash(const Board& board) {
                 hash ^= hashes[hash_piece_index(static_cast<color>(c), static_cast<piecetype>(p), bb_lowest(b))];
     if (board.side_to_move == BLACK) hash ^= hashes[HASH_BLACK_TO_MOVE];
     const PlyState& state = board.history[board.ply];
-    for (Bitboard b = state.castling; b; b &= b - 1) hash ^= hashes[hash_square_index(bb_lowest(b))];
+    for (Bitboard b = state.castling; b; b &= b - 1) hash ^= castling_keys[bb_lowest(b)];
     if (state.en_passant) hash ^= hashes[hash_square_index(bb_lowest(state.en_passant))];
     return hash;
 }
@@ -79,7 +79,68 @@ Bitboard en_passant_square(const Board& board, const char* field) {
     return bb_square(square);
 }
 
+// The castling field runs to its end or to the first '-'. Its letters are
+// K, Q, k, q, and the rook files: in standard chess only those of the
+// corners (H and A mean K and Q), in Chess960 all of A-H and a-h.
+bool is_castling_symbol(char c, bool chess960) {
+    if (std::strchr("KQkq", c)) return true;
+    if (std::strchr("AHah", c)) return true;
+    return chess960 && ((c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h'));
+}
+
+void require_castling_symbols(const char* field, bool chess960) {
+    for (const char* c = field; *c && *c != '-'; ++c)
+        require(is_castling_symbol(*c, chess960), "FEN unknown symbol(s): %s\n", field);
+}
+
+// Standard chess: each letter stands for its corner, whatever stands there.
+Bitboard standard_castling(const char* field) {
+    Bitboard rights = 0;
+    for (const char* c = field; *c && *c != '-'; ++c) {
+        switch (*c) {
+            case 'K': case 'H': rights |= bb_square(7); break;
+            case 'Q': case 'A': rights |= bb_square(0); break;
+            case 'k': case 'h': rights |= bb_square(63); break;
+            case 'q': case 'a': rights |= bb_square(56); break;
+        }
+    }
+    return rights;
+}
+
+// Chess960, in the KQkq, Shredder and X-FEN forms alike: K and Q name the
+// outermost rook on that side of the king, a file letter the rook on that
+// file. The king must stand on its back rank with the rook beside it on
+// the rank, and a side has at most one right on each side of its king.
+Bitboard chess960_castling(const Board& board, const char* field) {
+    Bitboard rights = 0;
+    for (const char* c = field; *c && *c != '-'; ++c) {
+        const bool white = *c >= 'A' && *c <= 'Z';
+        const Side& side = board.sides[white ? WHITE : BLACK];
+        const Bitboard back_rank = white ? BB_RANKS[0] : BB_RANKS[7];
+        const Bitboard king = side.pieces[KING] & back_rank;
+        const Bitboard rooks = side.pieces[ROOK] & back_rank;
+        Bitboard rook = 0;
+        if (king) {
+            const int k = bb_lowest(king);
+            const Bitboard king_side = rooks & ~((bb_square(k) << 1) - 1), queen_side = rooks & (bb_square(k) - 1);
+            const char letter = static_cast<char>(*c | 0x20);
+            if (letter == 'k') rook = king_side ? bb_square(bb_highest(king_side)) : 0;
+            else if (letter == 'q') rook = queen_side ? bb_square(bb_lowest(queen_side)) : 0;
+            else rook = rooks & BB_FILES[letter - 'a'];
+            if (rook) {
+                const Bitboard same_side = (rook & king_side) ? king_side : queen_side;
+                require(!(rights & same_side & ~rook), "FEN castling field %s: two rooks on one side of the king\n", field);
+            }
+        }
+        require(rook != 0, "FEN castling field %s: no king and rook for '%c'\n", field, *c);
+        rights |= rook;
+    }
+    return rights;
+}
+
 }  // namespace
+
+bool is_chess960_enabled = false;
 
 int parsing_square_from_uci(const char* text) {
     require(text[0] != '\0' && text[1] != '\0', "illegal uci square: %s", text);
@@ -144,20 +205,15 @@ Board parsing_from_fen_parts(char** fields, int count) {
     board.root_color = board.side_to_move;
 
     PlyState& state = board.history[0];
-    for (const char* c = fields[2]; *c && *c != '-'; ++c) {
-        switch (*c) {
-            case 'K': state.castling |= bb_square(7); break;
-            case 'Q': state.castling |= bb_square(0); break;
-            case 'k': state.castling |= bb_square(63); break;
-            case 'q': state.castling |= bb_square(56); break;
-            default: require(false, "FEN unknown symbol(s): %s\n", fields[2]);
-        }
-    }
+    board.chess960 = is_chess960_enabled;
+    require_castling_symbols(fields[2], board.chess960);
+    if (!board.chess960) state.castling = standard_castling(fields[2]);
 
     if (count >= 5 && fields[4][0] != '-')
         board.halfmove_clock = static_cast<int>(static_cast<unsigned long>(std::strtol(fields[4], nullptr, 10)) & 0xFF);
 
     require_reachable_material(board);
+    if (board.chess960) state.castling = chess960_castling(board, fields[2]);
     makemove_genmaps(board);
 
     if (fields[3][0] != '-') state.en_passant = en_passant_square(board, fields[3]);
@@ -204,10 +260,18 @@ void parsing_to_fen(const Board& board, char* buffer) {
     *out++ = ' ';
     const PlyState& state = board.history[board.ply];
     if (!state.castling) *out++ = '-';
-    if (state.castling & bb_square(7)) *out++ = 'K';
-    if (state.castling & bb_square(0)) *out++ = 'Q';
-    if (state.castling & bb_square(63)) *out++ = 'k';
-    if (state.castling & bb_square(56)) *out++ = 'q';
+    if (board.chess960) {
+        // Shredder letters, the rook files, king side first: HAha.
+        for (int square = 7; square >= 0; --square)
+            if (state.castling & bb_square(square)) *out++ = static_cast<char>('A' + square);
+        for (int square = 63; square >= 56; --square)
+            if (state.castling & bb_square(square)) *out++ = static_cast<char>('a' + square - 56);
+    } else {
+        if (state.castling & bb_square(7)) *out++ = 'K';
+        if (state.castling & bb_square(0)) *out++ = 'Q';
+        if (state.castling & bb_square(63)) *out++ = 'k';
+        if (state.castling & bb_square(56)) *out++ = 'q';
+    }
     *out++ = ' ';
     if (state.en_passant) {
         const int square = bb_lowest(state.en_passant);

@@ -68,7 +68,15 @@ void parsing_printmove_extra(const Board& board, MoveEntry entry) {
     std::printf(" %c", moving == EMPTY ? '-' : PIECE_LETTERS[moving]);
     std::printf(" [value = %d]", entry_score(entry));
     const piecetype target = board.squares[move_to(move)];
-    if (target != EMPTY) std::printf(" [capture = %c]", PIECE_LETTERS[target]);
+    if (target != EMPTY && !(move & MOVE_CASTLING)) std::printf(" [capture = %c]", PIECE_LETTERS[target]);
+}
+
+Move parsing_move_in_position(const Board& board, Move move) {
+    if (!board.chess960 || move_promotion(move) != 0) return move;
+    const Side& own = board.sides[board.side_to_move];
+    if ((own.pieces[KING] & bb_square(move_from(move))) && (own.pieces[ROOK] & bb_square(move_to(move))))
+        return static_cast<Move>(move | MOVE_CASTLING);
+    return move;
 }
 
 void makemove_makef(Board& board, Move move) {
@@ -80,7 +88,27 @@ void makemove_takebackf(Board& board, Move move) {
     with_side_to_move(board, [&]<color them>() { makemove_takeback<them>(board, move); });
 }
 
+namespace {
+
+// King and rook on one back rank, and nothing else where they land.
+bool is_sound_castling(const Board& board, Move move) {
+    const color us = board.side_to_move;
+    const Side& own = board.sides[us];
+    const int king = move_from(move), rook = move_to(move);
+    const Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
+    if (!board.chess960 || move_promotion(move) != 0) return false;
+    if (!(own.pieces[KING] & back_rank & bb_square(king)) || !(own.pieces[ROOK] & back_rank & bb_square(rook))) return false;
+    const int back = us == WHITE ? 0 : 56;
+    const bool king_side = rook > king;
+    const Bitboard landing = bb_square(back + (king_side ? 6 : 2)) | bb_square(back + (king_side ? 5 : 3));
+    const Bitboard others = (board.sides[WHITE].occupied | board.sides[BLACK].occupied) & ~bb_square(king) & ~bb_square(rook);
+    return !(landing & others);
+}
+
+}  // namespace
+
 bool makemove_is_sound(const Board& board, Move move) {
+    if (move & MOVE_CASTLING) return is_sound_castling(board, move);
     const color us = board.side_to_move;
     const Side& own = board.sides[us];
     const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
@@ -95,7 +123,6 @@ bool makemove_is_sound(const Board& board, Move move) {
         const Bitboard all = board.sides[WHITE].occupied | board.sides[BLACK].occupied;
         if (all & bb_square((from + to) / 2)) return false;
     }
-    if (move & 0x8000) return false;
     if (moving == KING) {
         const Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
         const Move queenside = us == WHITE ? MOVE_WHITE_QUEENSIDE : MOVE_BLACK_QUEENSIDE;

@@ -29,6 +29,10 @@ template <int mode> struct MoveSink {
         if constexpr (mode == GEN_COUNT) ++count;
         else *cursor++ = make_move(from, to, promotion);
     }
+    void castle(int king, int rook) {
+        if constexpr (mode == GEN_COUNT) ++count;
+        else *cursor++ = static_cast<Move>(make_move(king, rook) | MOVE_CASTLING);
+    }
     void targets(int from, Bitboard targets) {
         if constexpr (mode == GEN_COUNT) {
             count += bb_count(targets);
@@ -211,7 +215,27 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
         constexpr Bitboard queenside_safe = bb_square(e1 - 1) | bb_square(e1 - 2);
         constexpr Bitboard kingside_path = bb_square(e1 + 1) | bb_square(e1 + 2);
         const Bitboard castling = board.history[board.ply].castling;
-        if (castling && k == e1) {
+        if (castling && board.chess960) {
+            constexpr int back = us == WHITE ? 0 : 56;
+            constexpr Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
+            // Queen side first: the rook squares in ascending order.
+            for (Bitboard rights = (bb_square(k) & back_rank) ? castling & back_rank & u.pieces[ROOK] : 0; rights;
+                 rights &= rights - 1) {
+                const int rook = bb_lowest(rights);
+                const bool king_side = rook > k;
+                const int king_to = back + (king_side ? 6 : 2), rook_to = back + (king_side ? 5 : 3);
+                const Bitboard movers = bb_square(k) | bb_square(rook);
+                // Every square the king crosses or lands on is free and not attacked.
+                const Bitboard king_path = between[k][king_to] | bb_square(king_to);
+                const Bitboard rook_path = between[rook][rook_to] | bb_square(rook_to);
+                if (((king_path | rook_path) & all & ~movers) || (t.attacks & king_path)) continue;
+                // The castling rook may have hidden a rook or queen of theirs
+                // on the rank from the king's landing square.
+                const Bitboard after = (all ^ movers) | bb_square(king_to) | bb_square(rook_to);
+                if (bb_rook_attacks(king_to, after) & back_rank & their_lines) continue;
+                out.castle(k, rook);
+            }
+        } else if (castling && k == e1) {
             if ((castling & corner_a) && (u.pieces[ROOK] & corner_a) && !(all & queenside_path) &&
                 !(t.attacks & queenside_safe))
                 out.add(e1, e1 - 2);

@@ -20,7 +20,9 @@ void makemove_genmaps(Board& board);
 // a piece of the side to move on the origin, no piece of its own and no king
 // on the target, a promotion code of 0-4 and only for a pawn, no pawn double
 // step over a piece, and for a king castling code the rook on its corner with
-// its destination square empty. Make and take-back need a sound move.
+// its destination square empty; a Chess960 castling move only on a Chess960
+// board, with its rook and both landing squares free of other pieces. Make
+// and take-back need a sound move.
 bool makemove_is_sound(const Board& board, Move move);
 
 namespace board_detail {
@@ -63,6 +65,71 @@ template <color c> inline void genmaps_side(Side& side, Bitboard blockers) {
     side.attack_count = static_cast<std::uint8_t>(entry - side.attack_list);
 }
 
+// Chess960 castling: the king goes to the g- or c-file and the rook to the f-
+// or d-file of their rank; either may stay where it is or land where the
+// other stood. Both of the side's rights end.
+template <color us> inline void castling_squares(Move move, int& king_to, int& rook_to) {
+    constexpr int back = us == WHITE ? 0 : 56;
+    const bool king_side = move_to(move) > move_from(move);
+    king_to = back + (king_side ? 6 : 2);
+    rook_to = back + (king_side ? 5 : 3);
+}
+
+template <color us> inline void make_castling(Board& board, Move move) {
+    constexpr color them = opponent(us);
+    constexpr Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
+    const int king_from = move_from(move), rook_from = move_to(move);
+    int king_to, rook_to;
+    castling_squares<us>(move, king_to, rook_to);
+    const PlyState& prev = board.history[board.ply];
+    const std::uint8_t next_ply = static_cast<std::uint8_t>(board.ply + 1);
+    PlyState& next = board.history[next_ply];
+    Side& u = board.sides[us];
+
+    std::uint64_t hash = prev.hash ^ hashes[HASH_BLACK_TO_MOVE];
+    if (prev.en_passant) hash ^= hashes[hash_square_index(bb_lowest(prev.en_passant))];
+    const Bitboard own_rights = prev.castling & back_rank;
+    for (Bitboard b = own_rights; b; b &= b - 1) hash ^= castling_keys[bb_lowest(b)];
+    board.squares[king_from] = EMPTY;
+    board.squares[rook_from] = EMPTY;
+    board.squares[king_to] = KING;
+    board.squares[rook_to] = ROOK;
+    lift<us>(u, KING, king_from);
+    lift<us>(u, ROOK, rook_from);
+    drop<us>(u, KING, king_to);
+    drop<us>(u, ROOK, rook_to);
+    hash ^= hashes[hash_piece_index(us, KING, king_from)] ^ hashes[hash_piece_index(us, KING, king_to)] ^
+            hashes[hash_piece_index(us, ROOK, rook_from)] ^ hashes[hash_piece_index(us, ROOK, rook_to)];
+
+    makemove_genmaps(board);
+
+    next.captured = EMPTY;
+    next.castling = prev.castling & ~own_rights;
+    next.en_passant = 0;
+    next.hash = hash;
+    board.side_to_move = them;
+    board.ply = next_ply;
+    board.halfmove_clock = board.halfmove_clock + 1;
+}
+
+template <color us> inline void takeback_castling(Board& board, Move move) {
+    const int king_from = move_from(move), rook_from = move_to(move);
+    int king_to, rook_to;
+    castling_squares<us>(move, king_to, rook_to);
+    Side& u = board.sides[us];
+    board.squares[king_to] = EMPTY;
+    board.squares[rook_to] = EMPTY;
+    board.squares[king_from] = KING;
+    board.squares[rook_from] = ROOK;
+    lift<us>(u, KING, king_to);
+    lift<us>(u, ROOK, rook_to);
+    drop<us>(u, KING, king_from);
+    drop<us>(u, ROOK, rook_from);
+    board.side_to_move = us;
+    board.ply = static_cast<std::uint8_t>(board.ply - 1);
+    board.halfmove_clock = board.halfmove_clock - 1;
+}
+
 }  // namespace board_detail
 
 inline void makemove_genmaps(Board& board) {
@@ -83,7 +150,12 @@ template <color us> inline void makemove_make(Board& board, Move move) {
     constexpr int corner_h = us == WHITE ? 7 : 63, corner_a = us == WHITE ? 0 : 56;
     constexpr Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
     constexpr Move queenside = us == WHITE ? MOVE_WHITE_QUEENSIDE : MOVE_BLACK_QUEENSIDE;
+    constexpr Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
 
+    if (move & MOVE_CASTLING) [[unlikely]] {
+        make_castling<us>(board, move);
+        return;
+    }
     const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
     const piecetype moved = board.squares[from];
     const piecetype placed = promotion ? static_cast<piecetype>(promotion) : moved;
@@ -97,9 +169,9 @@ template <color us> inline void makemove_make(Board& board, Move move) {
 
     Bitboard castling = prev.castling;
     std::uint64_t hash = prev.hash ^ key[HASH_BLACK_TO_MOVE];
-    // A rook leaving its corner, or any capture on a corner, ends that right.
-    if (castling & bb_square(to)) { castling ^= bb_square(to); hash ^= key[hash_square_index(to)]; }
-    if (castling & bb_square(from)) { castling ^= bb_square(from); hash ^= key[hash_square_index(from)]; }
+    // A rook leaving its square, or any capture there, ends that right.
+    if (castling & bb_square(to)) { castling ^= bb_square(to); hash ^= castling_keys[to]; }
+    if (castling & bb_square(from)) { castling ^= bb_square(from); hash ^= castling_keys[from]; }
     const Bitboard prev_en_passant = prev.en_passant;
     if (prev_en_passant) hash ^= key[hash_square_index(bb_lowest(prev_en_passant))];
 
@@ -138,8 +210,9 @@ template <color us> inline void makemove_make(Board& board, Move move) {
             drop<us>(u, ROOK, rook_to);
             hash ^= key[hash_piece_index(us, ROOK, rook_from)] ^ key[hash_piece_index(us, ROOK, rook_to)];
         }
-        if (castling & bb_square(corner_h)) { castling ^= bb_square(corner_h); hash ^= key[hash_square_index(corner_h)]; }
-        if (castling & bb_square(corner_a)) { castling ^= bb_square(corner_a); hash ^= key[hash_square_index(corner_a)]; }
+        // Every king move ends both of its side's rights.
+        for (Bitboard own = castling & back_rank; own; own &= own - 1) hash ^= castling_keys[bb_lowest(own)];
+        castling &= ~back_rank;
     }
 
     makemove_genmaps(board);
@@ -191,6 +264,10 @@ template <color them> inline void makemove_takeback(Board& board, Move move) {
     constexpr Move kingside = us == WHITE ? MOVE_WHITE_KINGSIDE : MOVE_BLACK_KINGSIDE;
     constexpr Move queenside = us == WHITE ? MOVE_WHITE_QUEENSIDE : MOVE_BLACK_QUEENSIDE;
 
+    if (move & MOVE_CASTLING) [[unlikely]] {
+        takeback_castling<us>(board, move);
+        return;
+    }
     const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
     const piecetype placed = board.squares[to];
     const piecetype moved = promotion ? PAWN : placed;

@@ -9,6 +9,7 @@ Bitboard* oracle_knight_attacks = nullptr;
 Bitboard* oracle_king_pawn_shield = nullptr;
 Bitboard* oracle_sliding_attacks = nullptr;
 std::uint64_t* hashes = nullptr;
+std::uint64_t castling_keys[64] = {};
 
 namespace board_detail {
 SliderIndex rook_index[64];
@@ -135,6 +136,10 @@ void oracle_build_tables() {
     for (int s = 16; s < 24; ++s) hashes[hash_square_index(s)] = generator();
     for (int s = 40; s < 48; ++s) hashes[hash_square_index(s)] = generator();
     hashes[HASH_BLACK_TO_MOVE] = generator();
+    // Drawn after every other key, so that those keep their values.
+    for (std::uint64_t& k : castling_keys) k = 0;
+    for (int corner : {0, 7, 56, 63}) castling_keys[corner] = hashes[hash_square_index(corner)];
+    for (int inner : {1, 2, 3, 4, 5, 6, 57, 58, 59, 60, 61, 62}) castling_keys[inner] = generator();
 
     build_slider_tables();
     build_lines();

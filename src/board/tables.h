@@ -15,6 +15,10 @@ extern Bitboard* oracle_knight_attacks;    // 64 entries
 extern Bitboard* oracle_king_pawn_shield;  // 64 entries
 extern Bitboard* oracle_sliding_attacks;   // 8 x square + direction (N, E, S, W, NE, SE, SW, NW)
 extern std::uint64_t* hashes;              // HASH_KEYS Zobrist keys
+// The key of a castling right by its rook square: the square key of the
+// corners, keys of their own for the other back-rank squares (Chess960),
+// 0 elsewhere.
+extern std::uint64_t castling_keys[64];
 
 enum direction : int { NORTH = 0, EAST, SOUTH, WEST, NORTH_EAST, SOUTH_EAST, SOUTH_WEST, NORTH_WEST };
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 using Bitboard = std::uint64_t;
-using Move = std::uint16_t;       // bits 0-5 from, 6-11 to, 12-14 promotion
+using Move = std::uint16_t;       // bits 0-5 from, 6-11 to, 12-14 promotion, 15 Chess960 castling
 using MoveEntry = std::uint32_t;  // low 16 bits a Move, high 16 bits a signed ordering key
 
 enum color : std::int32_t { WHITE = 0, BLACK = 1 };
@@ -34,13 +34,21 @@ constexpr Move MOVE_WHITE_QUEENSIDE = 0x84;   // e1c1
 constexpr Move MOVE_BLACK_KINGSIDE = 0xFBC;   // e8g8
 constexpr Move MOVE_BLACK_QUEENSIDE = 0xEBC;  // e8c8
 
+// In Chess960 mode castling is written as the king taking its own rook:
+// from the king's square to the rook's, with this bit set. Standard castling
+// never has it.
+constexpr Move MOVE_CASTLING = 0x8000;
+
+// Where a Chess960 castling move puts the king: the g- or c-file of its rank.
+constexpr int castling_king_square(Move m) { return (move_from(m) & 56) + (move_to(m) > move_from(m) ? 6 : 2); }
+
 // Moves of any position the FEN reader accepts fit (218 is the known maximum).
 constexpr int MAX_MOVES = 256;
 
 struct PlyState {
     piecetype captured;
     Bitboard en_passant;  // one-bit set, recorded only when a pawn of the side to move attacks it
-    Bitboard castling;    // castling rights are the set of rook corner squares a1, h1, a8, h8
+    Bitboard castling;    // castling rights are the set of rook squares that may still castle (a1, h1, a8, h8 in standard chess)
     std::uint64_t hash;
 };
 
@@ -70,9 +78,14 @@ struct Board {
     Side sides[2];
     PlyState history[256];
     std::uint8_t ply;
+    bool chess960;  // castling from any start, written king takes rook (the FEN reader sets it)
     std::int32_t halfmove_clock;
     piecetype squares[64];
 };
+
+// The piece a move takes: castling takes nothing, though its target square
+// holds the rook (en passant shows EMPTY too, its target square being empty).
+inline piecetype move_victim(const Board& b, Move m) { return (m & MOVE_CASTLING) ? EMPTY : b.squares[move_to(m)]; }
 
 constexpr Bitboard BB_RANKS[8] = {
     0xFFull,         0xFFull << 8,  0xFFull << 16, 0xFFull << 24,

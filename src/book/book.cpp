@@ -124,7 +124,8 @@ void opening_book_set_enabled(bool flag) {
 }
 
 Move opening_book_consult(const Board& board) {
-    if (!enabled || board.ply > BOOK_MAX_PLY) return NO_MOVE;
+    // The book's lines are standard chess: a Chess960 game never asks it.
+    if (!enabled || board.chess960 || board.ply > BOOK_MAX_PLY) return NO_MOVE;
     const BookEntry* entry = find_entry(board.history[board.ply].hash);
     if (entry == nullptr) return NO_MOVE;
     return entry->moves[random_next() % entry->count];

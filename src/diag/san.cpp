@@ -52,8 +52,19 @@ bool is_castling_text(const char* san, const char* letters) {
     return std::strncmp(san, letters, std::strlen(letters)) == 0;
 }
 
-Move castling_move(color side, bool queen_side) {
-    int king = side == WHITE ? 4 : 60;
+Move castling_move(const Board& board, bool queen_side) {
+    if (board.chess960) {
+        // King takes rook: the generated castling move on that side, if any.
+        MoveEntry list[MAX_MOVES];
+        const int count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
+                                                      : movegen_generate<BLACK, true>(board, list);
+        for (int i = 0; i < count; ++i) {
+            const Move move = entry_move(list[i]);
+            if ((move & MOVE_CASTLING) && (move_to(move) < move_from(move)) == queen_side) return move;
+        }
+        return NO_MOVE;
+    }
+    int king = board.side_to_move == WHITE ? 4 : 60;
     return make_move(king, queen_side ? king - 2 : king + 2);
 }
 
@@ -129,8 +140,8 @@ Move find_origin(const Board& board, const SanText& text, int target, Bitboard o
 }  // namespace
 
 Move parsing_move_from_san(const Board& board, const char* san) {
-    if (is_castling_text(san, "O-O-O") || is_castling_text(san, "0-0-0")) return castling_move(board.side_to_move, true);
-    if (is_castling_text(san, "O-O") || is_castling_text(san, "0-0")) return castling_move(board.side_to_move, false);
+    if (is_castling_text(san, "O-O-O") || is_castling_text(san, "0-0-0")) return castling_move(board, true);
+    if (is_castling_text(san, "O-O") || is_castling_text(san, "0-0")) return castling_move(board, false);
     require(std::strlen(san) < SAN_MAX_LENGTH, "san parse error: move string was too long");
 
     SanText text = scan_san(san);

@@ -117,9 +117,11 @@ inline void annotate(const SearchThread* t, const Board& b, MoveEntry* list, int
     const Move killer2 = t != nullptr ? t->killer2[b.ply] : NO_MOVE;
     for (int i = 0; i < count; ++i) {
         const Move m = entry_move(list[i]);
-        const int from = move_from(m), to = move_to(m), promotion = move_promotion(m);
+        // Castling is keyed by where the king lands, as a king move.
+        const int from = move_from(m), to = (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m);
+        const int promotion = move_promotion(m);
         const piecetype mover = b.squares[from];
-        const piecetype victim = b.squares[to];
+        const piecetype victim = move_victim(b, m);
         const std::int16_t value = EVAL_PIECE[mover];
         std::int16_t key = static_cast<std::int16_t>(pst[mover][to] - pst[mover][from]);
         if (opponent_attacks & bb_square(to)) key = static_cast<std::int16_t>(key - value / 2);
@@ -313,7 +315,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         if (stop_requested(t)) return 0;
         const Move m = entry_move(select_next(list, i, n));
         const piecetype mover = b.squares[move_from(m)];
-        const piecetype victim = b.squares[move_to(m)];
+        const piecetype victim = move_victim(b, m);
         makemove_make<c>(b, m);
         const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
         const int reduce =
@@ -587,7 +589,7 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
                 }
                 const Move m = entry_move(select_next(work, i, n));
                 const piecetype mover = b.squares[move_from(m)];
-                const piecetype victim = b.squares[move_to(m)];
+                const piecetype victim = move_victim(b, m);
                 if constexpr (report) {
                     if (announce) parsing_printcurrmove(m, depth, static_cast<std::uint8_t>(i + 1));
                 }
