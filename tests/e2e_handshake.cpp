@@ -25,6 +25,7 @@ const std::string UCI_REPLY =
     "option name OwnBook type check default false\n"
     "option name Contempt type spin default 0 min -250 max 250\n"
     "option name Threads type spin default 1 min 1 max 256\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 TEST(Startup, VersionFlagPrintsTheBannerAndEndsWithoutReadingInput) {

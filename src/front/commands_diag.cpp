@@ -52,7 +52,7 @@ bool command_do(char** args, int count) {
         play_search_result();
         return true;
     }
-    Move move = parsing_move_from_uci(args[0]);
+    Move move = parsing_move_in_position(*curr_board, parsing_move_from_uci(args[0]));
     // A move the generator would not produce may be played by hand, but
     // never one that breaks the board record.
     require(makemove_is_sound(*curr_board, move), "illegal move %s\n", args[0]);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/notation.h"
 #include "board/require.h"
 #include "board/types.h"
 #include "book/book.h"
@@ -47,6 +48,7 @@ void set_one_word_option(const char* name, const char* value) {
     else if (uci_same_word(name, "Ponder")) is_ponder_enabled.exchange(check_value(value));
     else if (uci_same_word(name, "OwnBook")) opening_book_set_enabled(check_value(value));
     else if (uci_same_word(name, "Threads")) search_set_thread_count(spin_value(value, THREADS_RANGE));
+    else if (uci_same_word(name, "UCI_Chess960")) is_chess960_enabled = check_value(value);
     else print_unknown_option(name);
 }
 

@@ -74,7 +74,7 @@ CommandHandler find_handler(const char* word) {
 // position that an illegal move would have corrupted.
 void play_moves(char** moves, int count) {
     for (int i = 0; i < count; ++i) {
-        Move move = parsing_move_from_uci(moves[i]);
+        Move move = parsing_move_in_position(*curr_board, parsing_move_from_uci(moves[i]));
         require(parsing_is_valid_move(*curr_board, move), "illegal move %s\n", moves[i]);
         makemove_makef(*curr_board, move);
     }
@@ -129,6 +129,7 @@ bool command_uci(char**, int) {
         "option name OwnBook type check default false\n"
         "option name Contempt type spin default %d min %d max %d\n"
         "option name Threads type spin default %d min %d max %d\n"
+        "option name UCI_Chess960 type check default false\n"
         "uciok\n",
         VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS);
     return true;
