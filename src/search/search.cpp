@@ -28,6 +28,27 @@ SearchThread helper_records[SEARCH_MAX_THREADS - 1];
 std::atomic<std::int32_t> helper_count{0};
 std::atomic<std::uint64_t> helper_nodes_before{0};  // the helpers' nodes when the main iteration began
 std::atomic<bool> helpers_stop{false};
+// The deepest iteration any thread of this search has completed, as depth,
+// score and move in one word; 0 before the first. Only searches with helpers
+// publish it.
+std::atomic<std::uint64_t> helper_result{0};
+std::atomic<bool> publishing{false};
+
+void publish_helper_result(std::uint8_t depth, std::int16_t score, Move move) {
+    const std::uint64_t packed =
+        std::uint64_t{depth} << 32 | std::uint64_t{static_cast<std::uint16_t>(score)} << 16 | std::uint64_t{move};
+    std::uint64_t seen = helper_result.load(std::memory_order_relaxed);
+    while ((seen >> 32) < depth && !helper_result.compare_exchange_weak(seen, packed, std::memory_order_relaxed)) {
+    }
+}
+
+inline std::uint8_t completed_depth() {
+    return static_cast<std::uint8_t>(helper_result.load(std::memory_order_relaxed) >> 32);
+}
+
+// True when a helper has completed the main thread's iteration (or a deeper
+// one); the main thread's own results are never deeper than its iteration.
+inline bool helper_ahead(const SearchThread& t, std::uint8_t depth) { return !t.helper && completed_depth() >= depth; }
 
 std::uint64_t helper_nodes() {
     std::uint64_t sum = 0;
@@ -488,10 +509,29 @@ bool finish_after_iteration(const SearchThread& t, std::uint8_t& depth, std::uin
     if (depth == 0) return true;
     if (stop_requested(t)) return true;
     if (!t.helper && time_budget_spent()) return true;
+    if (t.helper) {
+        // no helper repeats an iteration another thread has completed; half of
+        // them run one further ahead
+        const int next = completed_depth() + 1 + t.lead;
+        if (next > SEARCH_UNLIMITED_DEPTH) return true;
+        if (next > depth) depth = static_cast<std::uint8_t>(next);
+    }
     return depth > max_depth;
 }
 
 bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock >= FIFTY_MOVE_CLOCK || repeats_earlier_position(b); }
+
+// The main thread takes over a helper's completed iteration of at least its
+// own depth, reports it as its own and goes on from there.
+template <bool report>
+bool adopt_helper_result(const SearchThread& t, SearchResult& result, Board& b, std::uint8_t& depth, std::int32_t t0) {
+    if (!helper_ahead(t, depth)) return false;
+    const std::uint64_t packed = helper_result.load(std::memory_order_relaxed);
+    depth = static_cast<std::uint8_t>(packed >> 32);
+    const auto score = static_cast<std::int16_t>(static_cast<std::uint16_t>(packed >> 16));
+    set_results<report>(result, b, depth, score, static_cast<Move>(packed), t0);
+    return true;
+}
 
 template <color c, bool report>
 void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start,
@@ -535,8 +575,8 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
         const std::uint64_t key = b.history[b.ply].hash;
 
         Move tt_move = NO_MOVE;
-        bool answered = false;
-        {
+        bool answered = adopt_helper_result<report>(t, result, b, depth, t0);
+        if (!answered) {
             const TranspositionEntry& e = transpositions_get(key);
             if (e.hash == key) {
                 tt_move = e.move;
@@ -583,7 +623,7 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
             makemove_takeback<them>(b, best_move);
             bool abandoned = false;
             for (int i = 1; i < n; ++i) {
-                if (stop_requested(t)) {
+                if (stop_requested(t) || helper_ahead(t, depth)) {
                     abandoned = true;
                     break;
                 }
@@ -613,8 +653,11 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
             if (!abandoned) {
                 transpositions_put(key, depth, best, best_move, EXACT);
                 if (!stop_requested(t)) set_results<report>(result, b, depth, best, best_move, t0);
+                if (publishing.load(std::memory_order_relaxed) && !stop_requested(t))
+                    publish_helper_result(depth, best, best_move);
             }
             makemove_genmaps(b);
+            if (abandoned && !stop_requested(t)) adopt_helper_result<report>(t, result, b, depth, t0);
         }
 
         announce = search_iteration_nodes() >= ANNOUNCE_AFTER_NODES;
@@ -625,13 +668,12 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
 // A helper: the same iterative deepening on its own copy of the root, with
 // its results only in the table. Every other helper starts one iteration
 // deeper, so the helpers fill the table ahead of the main thread.
-template <color c> void help(SearchThread& t, const Board& root, std::int32_t index) {
+template <color c> void help(SearchThread& t, const Board& root) {
     Board b;
     std::memcpy(&b, &root, sizeof b);
     makemove_genmaps(b);
     SearchResult unused{NO_MOVE, NO_MOVE};
-    const std::uint8_t first_depth = index % 2 == 0 ? 3 : 2;
-    iterate<c, false>(t, b, SEARCH_UNLIMITED_DEPTH, unused, time_now_ms(), first_depth);
+    iterate<c, false>(t, b, SEARCH_UNLIMITED_DEPTH, unused, time_now_ms(), static_cast<std::uint8_t>(2 + t.lead));
 }
 
 // The helpers of one search: started with it, stopped and joined before the
@@ -648,13 +690,15 @@ public:
             h.nodes.store(0, std::memory_order_relaxed);
             h.stop = &helpers_stop;
             h.helper = true;
+            h.lead = static_cast<std::uint8_t>((i + 1) % 2 == 0 ? 1 : 0);
         }
         helper_count.store(wanted);
+        publishing.store(true);
         helper_nodes_before.store(0);
         transpositions_share_stores(true);
         for (; started < wanted; ++started) {
             try {
-                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root), started + 1);
+                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root));
             } catch (const std::system_error&) {
                 break;
             }
@@ -670,6 +714,7 @@ public:
         joined = true;
         helpers_stop.store(true);
         for (std::int32_t i = 0; i < started; ++i) crew[i].join();
+        publishing.store(false);
         transpositions_share_stores(false);
     }
 
@@ -688,6 +733,7 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
     SearchThread& t = search_main_thread;
     const std::int32_t search_start = time_now_ms();
     if (threads <= 1) helper_count.store(0);
+    helper_result.store(0);
     report_style = ReportStyle{uci_fields, search_start};
     start_count(t);
     SearchResult result{NO_MOVE, NO_MOVE};

@@ -35,7 +35,7 @@ constexpr std::int32_t SEARCH_MAX_THREADS = 256;
 
 // What one search thread owns. The main search thread's record lives for the
 // whole program, so its killer moves carry over from one search to the next.
-struct SearchThread {
+struct alignas(64) SearchThread {  // a line of its own: the threads' counters never share one
     // Only the owning thread writes its counter (a plain load and store keeps
     // it exact without a locked add); readers on other threads see whole
     // values. The main thread's count restarts at 1 with every iteration.
@@ -51,6 +51,7 @@ struct SearchThread {
     // they ignore the clock and never print.
     const std::atomic<bool>* stop = &async_is_stop_command_given;
     bool helper = false;
+    std::uint8_t lead = 0;  // a helper's iterations run this many beyond the deepest completed one
 };
 
 // The record of the thread that prints and answers: the command thread's own
