@@ -71,13 +71,14 @@ std::vector<std::string> fixed_workload() {
     return all;
 }
 
-TEST(SearchE2E, FreshSearchesAreIdenticalAndKeepTheirNodeSignature) {
+TEST(SearchE2E, FreshSearchesAreIdenticalAndKeepTheirRegressionSignature) {
     std::vector<std::string> first = fixed_workload();
     std::vector<std::string> second = fixed_workload();
     EXPECT_EQ(search_lines(first), search_lines(second));
     EXPECT_EQ(count_prefix(first, "bestmove"), 3);
-    // The sum of the iteration node counts: it changes only when the search
-    // or the evaluation is meant to change.
+    // The regression signature, the sum of the iteration node counts: it
+    // changes only when the search or the evaluation is meant to change. The
+    // behaviours behind it have tests of their own (search_node, search_driver).
     EXPECT_EQ(iteration_nodes(first), 1341068);
 }
 

@@ -18,7 +18,7 @@ long iteration_nodes(const std::string& output) {
     return sum;
 }
 
-TEST(SearchSignature, BenchCountsItsNodesAndPassesItsRows) {
+TEST(RegressionSignature, BenchKeepsItsNodeTotalAndRows) {
     auto r = engine_test::run_engine("bench\n", {}, 600000);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(iteration_nodes(r.output), 28721016);
@@ -26,13 +26,13 @@ TEST(SearchSignature, BenchCountsItsNodesAndPassesItsRows) {
     EXPECT_NE(r.output.find("SEARCH FAIL: 'WAC.002' depth=18 (should b3b2 was b3b6) \n"), std::string::npos);
 }
 
-TEST(SearchSignature, BenchSearchesWithOneThreadWhateverThreadsSays) {
+TEST(RegressionSignature, BenchSearchesWithOneThreadWhateverThreadsSays) {
     auto r = engine_test::run_engine("setoption name Threads value 8\nbench\n", {}, 600000);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(iteration_nodes(r.output), 28721016);
 }
 
-TEST(SearchSignature, GroupOneCountsItsNodesAndPassesItsRows) {
+TEST(RegressionSignature, GroupOneKeepsItsNodeTotalAndRows) {
     auto r = engine_test::run_engine("test s 1\n", {}, 600000);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(iteration_nodes(r.output), 8968058);

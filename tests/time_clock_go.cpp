@@ -102,6 +102,25 @@ TEST_F(ClockGo, BudgetUsesOneDrawOfRand) {
     }
 }
 
+// The clock and increment of the side to move decide, also when they differ
+// between the sides. Black to move: its 6000 ms increment on 10000 ms gives
+// half the increment. White to move: its 100 ms increment divides its clock
+// by 45, 10000 / 45 + 100 = 322, jittered around 312.
+TEST_F(ClockGo, BudgetTakesTheIncrementOfTheSideToMove) {
+    const char* clocks = "wtime 10000 btime 10000 winc 100 binc 6000";
+    ::testing::internal::CaptureStdout();
+    go("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", clocks);
+    EXPECT_EQ(allotted_time.load(), 3000);
+    search_stop_and_wait();
+    std::srand(5);
+    const int r = std::rand() % 40;
+    std::srand(5);
+    go(START_FEN, clocks);
+    EXPECT_EQ(allotted_time.load(), 312 + 3 * (20 - r));
+    search_stop_and_wait();
+    ::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(ClockGo, TimerEndsTheSearch) {
     ::testing::internal::CaptureStdout();
     SearchHandle handle = go(START_FEN, "wtime 1000 btime 1000");  // a budget of about 10 ms
