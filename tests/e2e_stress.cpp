@@ -12,7 +12,7 @@
 namespace {
 
 TEST(Stress, EverySearchAnswersOnceAndIsreadyIsAnsweredDuringSearches) {
-    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    REQUIRE_TOOLS(node_tools::missing());
     std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" +
                           std::string(VELTRANE_BINARY) +
                           "' --seed 1 --commands 600 --seconds 25 --grace 5000 --ready-ms 1000";
@@ -22,7 +22,7 @@ TEST(Stress, EverySearchAnswersOnceAndIsreadyIsAnsweredDuringSearches) {
 }
 
 TEST(Stress, FourSearchThreadsAnswerOnceAndStopTogether) {
-    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    REQUIRE_TOOLS(node_tools::missing());
     std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" +
                           std::string(VELTRANE_BINARY) +
                           "' --threads 4 --seed 2 --commands 400 --seconds 20 --grace 5000 --ready-ms 1000";

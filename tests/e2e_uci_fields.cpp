@@ -124,7 +124,7 @@ bool stockfish_sees_checkmate(const std::string& fen, const std::vector<std::str
 }
 
 TEST(UciFields, MateScoresOnlyForLinesThatEndInCheckmate) {
-    if (node_tools::find_stockfish().empty()) GTEST_SKIP() << "stockfish is not installed";
+    REQUIRE_TOOLS(node_tools::missing_stockfish());
     struct Case {
         const char* fen;
         const char* score;  // of the last iteration line

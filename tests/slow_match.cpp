@@ -16,14 +16,14 @@ using node_tools::CommandResult;
 using node_tools::run_command;
 
 TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
-    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    REQUIRE_TOOLS(node_tools::missing());
     CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
 }
 
 TEST(StressTool, SelfTestReportsMissingAnswersEarlyAnswersCrashesAndBadQuits) {
-    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    REQUIRE_TOOLS(node_tools::missing());
     CommandResult r = run_command("node --test '" + node_tools::stress_dir + "/test/stress.test.js'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
@@ -38,9 +38,9 @@ struct MatchCase {
 class MatchAgainstStockfish : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchAgainstStockfish, NoForfeitIllegalMoveCrashOrHang) {
-    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    REQUIRE_TOOLS(node_tools::missing());
     std::string stockfish = node_tools::find_stockfish();
-    if (stockfish.empty()) GTEST_SKIP() << "stockfish is not installed (tools/install-deps installs it)";
+    REQUIRE_TOOLS(node_tools::missing_stockfish());
     const MatchCase& c = GetParam();
     std::string pgn = (std::filesystem::temp_directory_path() /
                        ("veltrane-match-" + std::string(c.name) + "-" + std::to_string(getpid()) + ".pgn"))

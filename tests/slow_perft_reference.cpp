@@ -75,8 +75,8 @@ bool under_ci() {
 }
 
 TEST(PerftReference, RandomGamesAgreeWithStockfish) {
+    REQUIRE_TOOLS(node_tools::missing_stockfish());
     auto started = start_reference();
-    if (!started) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
     engine_test::EngineProcess& reference = *started;
 
     const char* starts[] = {
@@ -201,8 +201,8 @@ std::string random_position(std::mt19937& random) {
 }
 
 TEST(PerftReference, RandomPositionsAgreeWithStockfish) {
+    REQUIRE_TOOLS(node_tools::missing_stockfish());
     auto started = start_reference();
-    if (!started) GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
     engine_test::EngineProcess& reference = *started;
     std::mt19937 random(77);
     for (int i = 0; i < 2000; ++i) {

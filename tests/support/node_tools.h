@@ -1,5 +1,6 @@
-// Runs the Node.js tools in tools/match and tools/stress from tests, and tells
-// why a test has to skip when node or chess.js is not installed.
+// Runs the Node.js tools in tools/match and tools/stress from tests, finds
+// stockfish, and skips a test that needs a missing tool: with a reason on a
+// developer's partial setup, as a failure under CI=true.
 #pragma once
 
 #include <sys/wait.h>
@@ -39,6 +40,18 @@ inline std::string missing() {
     return "";
 }
 
+// The reason to skip, or empty when stockfish is there.
+inline std::string missing_stockfish() {
+    if (!find_stockfish().empty()) return "";
+    return "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
+}
+
+// CI sets CI=true: there every tool the tests need must be installed.
+inline bool running_in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 struct CommandResult {
     int status;  // exit status, -1 when ended by a signal
     std::string output;  // standard output and error
@@ -57,3 +70,15 @@ inline CommandResult run_command(const std::string& command) {
 }
 
 }  // namespace node_tools
+
+// Skips the test when the reason is not empty; under CI=true the test fails
+// instead, so that a CI run cannot pass with tests left out.
+#define REQUIRE_TOOLS(reason)                                                                \
+    do {                                                                                     \
+        const std::string missing_tool_reason = (reason);                                    \
+        if (!missing_tool_reason.empty()) {                                                  \
+            if (node_tools::running_in_ci())                                                 \
+                FAIL() << missing_tool_reason << " (CI=true: the tests' tools must be installed)"; \
+            GTEST_SKIP() << missing_tool_reason;                                             \
+        }                                                                                    \
+    } while (false)
