@@ -112,9 +112,9 @@ TEST_F(ClockGo, BudgetTakesTheIncrementOfTheSideToMove) {
     go("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", clocks);
     EXPECT_EQ(allotted_time.load(), 3000);
     search_stop_and_wait();
-    std::srand(5);
-    const int r = std::rand() % 40;
-    std::srand(5);
+    random_seed(5);
+    const int r = random_next() % 40;
+    random_seed(5);
     go(START_FEN, clocks);
     EXPECT_EQ(allotted_time.load(), 312 + 3 * (20 - r));
     search_stop_and_wait();
