@@ -91,6 +91,7 @@ TEST(ThreadsE2E, ChangingThreadsDuringASearchEndsItFirst) {
     engine.send_line("go depth 6");
     lines = engine.read_until("bestmove", 30000);
     EXPECT_EQ(count_prefix(lines, "info depth 6 "), 1);
+    EXPECT_EQ(count_prefix(lines, "info depth 7 "), 0);  // no thread reports beyond the limit
     engine.send_line("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
 }

@@ -513,7 +513,7 @@ bool finish_after_iteration(const SearchThread& t, std::uint8_t& depth, std::uin
         // no helper repeats an iteration another thread has completed; half of
         // them run one further ahead
         const int next = completed_depth() + 1 + t.lead;
-        if (next > SEARCH_UNLIMITED_DEPTH) return true;
+        if (next > max_depth) return true;
         if (next > depth) depth = static_cast<std::uint8_t>(next);
     }
     return depth > max_depth;
@@ -665,15 +665,16 @@ void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& re
     }
 }
 
-// A helper: the same iterative deepening on its own copy of the root, with
-// its results only in the table. Every other helper starts one iteration
-// deeper, so the helpers fill the table ahead of the main thread.
-template <color c> void help(SearchThread& t, const Board& root) {
+// A helper: the same iterative deepening on its own copy of the root and to
+// the same depth limit, with its results in the table and in the deepest
+// completed iteration. Every other helper starts one iteration deeper, so the
+// helpers fill the table ahead of the main thread.
+template <color c> void help(SearchThread& t, const Board& root, std::uint8_t max_depth) {
     Board b;
     std::memcpy(&b, &root, sizeof b);
     makemove_genmaps(b);
     SearchResult unused{NO_MOVE, NO_MOVE};
-    iterate<c, false>(t, b, SEARCH_UNLIMITED_DEPTH, unused, time_now_ms(), static_cast<std::uint8_t>(2 + t.lead));
+    iterate<c, false>(t, b, max_depth, unused, time_now_ms(), static_cast<std::uint8_t>(2 + t.lead));
 }
 
 // The helpers of one search: started with it, stopped and joined before the
@@ -681,7 +682,7 @@ template <color c> void help(SearchThread& t, const Board& root) {
 // after the answer.
 template <color c> class HelperCrew {
 public:
-    HelperCrew(const Board& root, std::int32_t threads) {
+    HelperCrew(const Board& root, std::int32_t threads, std::uint8_t max_depth) {
         const std::int32_t wanted = threads - 1;
         if (wanted <= 0) return;
         helpers_stop.store(false);
@@ -698,7 +699,7 @@ public:
         transpositions_share_stores(true);
         for (; started < wanted; ++started) {
             try {
-                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root));
+                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root), max_depth);
             } catch (const std::system_error&) {
                 break;
             }
@@ -738,7 +739,7 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
     start_count(t);
     SearchResult result{NO_MOVE, NO_MOVE};
 
-    HelperCrew<c> helpers(board, threads);
+    HelperCrew<c> helpers(board, threads, max_depth);
     iterate<c, report>(t, b, max_depth, result, search_start);
     helpers.stop_and_join();
 
