@@ -56,8 +56,7 @@ Move castling_move(const Board& board, bool queen_side) {
     if (board.chess960) {
         // King takes rook: the generated castling move on that side, if any.
         MoveEntry list[MAX_MOVES];
-        const int count = board.side_to_move == WHITE ? movegen_generate<WHITE, true>(board, list)
-                                                      : movegen_generate<BLACK, true>(board, list);
+        const int count = movegen_legal(board, list);
         for (int i = 0; i < count; ++i) {
             const Move move = entry_move(list[i]);
             if ((move & MOVE_CASTLING) && (move_to(move) < move_from(move)) == queen_side) return move;

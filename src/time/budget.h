@@ -19,9 +19,6 @@ inline bool time_budget_spent() {
     return time_elapsed_ms(start.load()) > 3 * (allotted / 4);
 }
 
-// True while a search runs under a budget (its timer may still stop it).
-inline bool time_budget_running() { return is_in_time_manage_mode.load(); }
-
 // The search has ended: no budget stands until the next one is set.
 inline void time_budget_close() {
     if (is_in_time_manage_mode.load()) {
