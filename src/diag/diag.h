@@ -1,5 +1,6 @@
-// Diagnostics and self-tests: developer commands, the built-in test suites
-// and the EPD test runner with its SAN move reader.
+// Diagnostics and self-tests: the built-in test suites and the EPD test
+// runner with its SAN move reader (the developer commands that start them
+// are the front end's).
 #pragma once
 
 #include <cstdint>
