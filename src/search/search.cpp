@@ -69,6 +69,19 @@ inline void count_node(SearchThread& t) {
     t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+// What the main thread's own count may reach in this iteration before the
+// node limit is looked at. With helpers every poll sums all the threads.
+inline void refresh_iteration_node_limit(SearchThread& t) {
+    if (t.node_limit == SEARCH_UNLIMITED_NODES) {
+        t.iteration_node_limit = SEARCH_UNLIMITED_NODES;
+    } else if (helper_count.load(std::memory_order_relaxed) > 0) {
+        t.iteration_node_limit = 0;
+    } else {
+        const std::uint64_t earlier = t.earlier_iterations_nodes.load(std::memory_order_relaxed);
+        t.iteration_node_limit = t.node_limit > earlier ? t.node_limit - earlier : 0;
+    }
+}
+
 // A new iteration of the main thread; a helper's count runs over the whole
 // search, so the lines count the helpers' nodes since the main thread's
 // iteration began. The main thread's nodes of earlier iterations are kept in
@@ -80,6 +93,7 @@ inline void restart_count(SearchThread& t) {
                                      std::memory_order_relaxed);
     t.nodes.store(1, std::memory_order_relaxed);
     helper_nodes_before.store(helper_nodes(), std::memory_order_relaxed);
+    refresh_iteration_node_limit(t);
 }
 
 // The search begins: nothing counted yet.
@@ -89,7 +103,20 @@ inline void start_count(SearchThread& t) {
     restart_count(t);
 }
 
-inline bool stop_requested(const SearchThread& t) { return t.stop->load(std::memory_order_relaxed); }
+// The search has counted its node limit: it ends as on "stop".
+[[gnu::noinline]] bool node_limit_reached(const SearchThread& t) {
+    if (search_nodes_since_start() < t.node_limit) return false;
+    async_is_stop_command_given.exchange(true);
+    return true;
+}
+
+// Polled before every move after the first: "stop", a timer, the main
+// thread's answer (for a helper) or the node limit.
+inline bool stop_requested(const SearchThread& t) {
+    if (t.stop->load(std::memory_order_relaxed)) return true;
+    if (t.nodes.load(std::memory_order_relaxed) < t.iteration_node_limit) return false;
+    return node_limit_reached(t);
+}
 
 template <color c> inline bool in_check(const Board& b) {
     return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0;
@@ -463,7 +490,16 @@ bool mate_in_moves(std::int16_t score, const PvEnd& end, int& moves) {
     return true;
 }
 
-void print_uci_iteration_line(Board& b, std::uint8_t depth, std::int16_t score, Move m) {
+// The head of a progress line up to the score: the depth, and the line's
+// rank when several lines are searched (0: the single-line form).
+void append_depth_and_rank(LineBuffer& line, std::uint8_t depth, int multipv) {
+    char head[48];
+    if (multipv > 0) std::snprintf(head, sizeof head, "info depth %d multipv %d", depth, multipv);
+    else std::snprintf(head, sizeof head, "info depth %d", depth);
+    line.append(head);
+}
+
+void print_uci_iteration_line(Board& b, std::uint8_t depth, int multipv, std::int16_t score, Move m) {
     LineBuffer pv;
     const PvEnd end = append_pv(pv, b, m, depth);
     const std::uint64_t nodes = search_nodes_since_start();
@@ -473,208 +509,353 @@ void print_uci_iteration_line(Board& b, std::uint8_t depth, std::int16_t score, 
     int moves = 0;
     if (mate_in_moves(score, end, moves)) std::snprintf(score_text, sizeof score_text, "mate %d", moves);
     else std::snprintf(score_text, sizeof score_text, "cp %d", score);
-    search_print_lines("info depth %d score %s nodes %llu nps %llu hashfull %d time %d pv %s\n", depth, score_text,
+    LineBuffer head;
+    append_depth_and_rank(head, depth, multipv);
+    search_print_lines("%s score %s nodes %llu nps %llu hashfull %d time %d pv %s\n", head.text, score_text,
                        static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed),
                        transpositions_hashfull(), elapsed, pv.text);
 }
 
-template <bool report>
-void set_results(SearchResult& result, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
-    if constexpr (report) {
-        if (report_style.uci_fields) {
-            print_uci_iteration_line(b, depth, score, m);
-        } else {
-            const std::uint64_t nodes = search_iteration_nodes();
-            const std::uint64_t elapsed = static_cast<std::uint32_t>(time_elapsed_ms(t));
-            const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
-            LineBuffer line;
-            char head[160];
-            std::snprintf(head, sizeof head, "info depth %d score cp %d nodes %llu nps %llu pv ", depth, score,
-                          static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed));
-            line.append(head);
-            append_pv(line, b, m, depth);
-            line.append("\n");
-            search_print_lines("%s", line.text);
-        }
+void print_iteration_line(Board& b, std::uint8_t depth, int multipv, std::int16_t score, Move m, std::int32_t t) {
+    if (report_style.uci_fields) {
+        print_uci_iteration_line(b, depth, multipv, score, m);
+        return;
     }
-    result.move = m;
-    result.ponder = m == NO_MOVE ? NO_MOVE : table_reply(b, m);
+    const std::uint64_t nodes = search_iteration_nodes();
+    const std::uint64_t elapsed = static_cast<std::uint32_t>(time_elapsed_ms(t));
+    const std::uint64_t speed = ((nodes | 1) / (elapsed | 1)) * 1000;
+    LineBuffer line;
+    append_depth_and_rank(line, depth, multipv);
+    char rest[128];
+    std::snprintf(rest, sizeof rest, " score cp %d nodes %llu nps %llu pv ", score, static_cast<unsigned long long>(nodes),
+                  static_cast<unsigned long long>(speed));
+    line.append(rest);
+    append_pv(line, b, m, depth);
+    line.append("\n");
+    search_print_lines("%s", line.text);
 }
 
 // ------------------------------------------------------------------- driver
 
+// One search of one thread: its limits, what it has reported, its progress.
+struct Driver {
+    SearchThread& t;
+    const SearchLimits& limits;
+    SearchResult& result;
+    std::int32_t search_start;
+    bool goal_met = false;  // the mate asked for is proven
+};
+
+// Reports one iteration (its lines best first) and makes it the result.
+template <bool report>
+void set_results(Driver& d, Board& b, std::uint8_t depth, const RootLine* lines, int count, std::int32_t t) {
+    if constexpr (report) {
+        const bool ranked = d.limits.multipv > 1;
+        for (int i = 0; i < count; ++i) print_iteration_line(b, depth, ranked ? i + 1 : 0, lines[i].score, lines[i].move, t);
+    }
+    SearchResult& result = d.result;
+    const Move m = lines[0].move;
+    result.move = m;
+    result.ponder = m == NO_MOVE ? NO_MOVE : table_reply(b, m);
+    result.depth = depth;
+    result.line_count = count;
+    std::memcpy(result.lines, lines, sizeof(RootLine) * static_cast<std::size_t>(count));
+    if (d.limits.mate > 0 && m != NO_MOVE && lines[0].score >= MATE_BOUND) {
+        const int plies = search_line_mate_plies(b, m, 2 * d.limits.mate - 1);
+        d.goal_met = plies % 2 == 1;  // the side to move at the root gives the mate
+    }
+}
+
+template <bool report>
+void set_result(Driver& d, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
+    const RootLine line{m, score};
+    set_results<report>(d, b, depth, &line, 1, t);
+}
+
 // Between iterations: true when the search is to finish.
-bool finish_after_iteration(const SearchThread& t, std::uint8_t& depth, std::uint8_t max_depth) {
+bool finish_after_iteration(const Driver& d, std::uint8_t& depth) {
     depth = static_cast<std::uint8_t>(depth + 1);
     if (depth == 0) return true;
-    if (stop_requested(t)) return true;
-    if (!t.helper && time_budget_spent()) return true;
-    if (t.helper) {
+    if (d.goal_met) return true;
+    if (stop_requested(d.t)) return true;
+    if (!d.t.helper && time_budget_spent()) return true;
+    if (d.t.helper) {
         // no helper repeats an iteration another thread has completed; half of
         // them run one further ahead
-        const int next = completed_depth() + 1 + t.lead;
-        if (next > max_depth) return true;
+        const int next = completed_depth() + 1 + d.t.lead;
+        if (next > d.limits.max_depth) return true;
         if (next > depth) depth = static_cast<std::uint8_t>(next);
     }
-    return depth > max_depth;
+    return depth > d.limits.max_depth;
 }
 
 bool root_is_repetition_or_fifty(const Board& b) { return b.halfmove_clock >= FIFTY_MOVE_CLOCK || repeats_earlier_position(b); }
 
+bool is_root_move_allowed(const SearchLimits& limits, Move m) {
+    for (int i = 0; i < limits.root_move_count; ++i)
+        if (limits.root_moves[i] == m) return true;
+    return false;
+}
+
+// The root moves in generation order; only those of the filter when there is one.
+template <color c> int generate_root(Board& b, const SearchLimits& limits, MoveEntry* root) {
+    const int generated = movegen_generate<c, true>(b, root);
+    if (!limits.root_filtered) return generated;
+    int kept = 0;
+    for (int i = 0; i < generated; ++i)
+        if (is_root_move_allowed(limits, entry_move(root[i]))) root[kept++] = root[i];
+    return kept;
+}
+
+// A root without a move to search: every depth reported alike. A filter
+// that leaves no move is neither mate nor stalemate: it claims nothing.
+template <color c, bool report> void report_no_move(Driver& d, Board& b) {
+    const bool mated = !d.limits.root_filtered && in_check<c>(b);
+    const std::int16_t score = mated ? static_cast<std::int16_t>(-MATE_SCORE) : static_cast<std::int16_t>(0);
+    set_result<report>(d, b, 1, score, NO_MOVE, d.search_start);
+    std::uint8_t depth = 1;
+    while (!finish_after_iteration(d, depth)) {
+        restart_count(d.t);
+        set_result<report>(d, b, depth, score, NO_MOVE, d.search_start);
+    }
+}
+
 // The main thread takes over a helper's completed iteration of at least its
 // own depth, reports it as its own and goes on from there.
-template <bool report>
-bool adopt_helper_result(const SearchThread& t, SearchResult& result, Board& b, std::uint8_t& depth, std::int32_t t0) {
-    if (!helper_ahead(t, depth)) return false;
+template <bool report> bool adopt_helper_result(Driver& d, Board& b, std::uint8_t& depth, std::int32_t t0) {
+    if (!helper_ahead(d.t, depth)) return false;
     const std::uint64_t packed = helper_result.load(std::memory_order_relaxed);
     depth = static_cast<std::uint8_t>(packed >> 32);
     const auto score = static_cast<std::int16_t>(static_cast<std::uint16_t>(packed >> 16));
-    set_results<report>(result, b, depth, score, static_cast<Move>(packed), t0);
+    set_result<report>(d, b, depth, score, static_cast<Move>(packed), t0);
     return true;
 }
 
+// Adds the root table move's bonus to its entry in the working list.
+void give_bonus(MoveEntry* work, int n, Move m) {
+    if (m == NO_MOVE) return;
+    for (int i = 0; i < n; ++i) {
+        if (entry_move(work[i]) == m) {
+            work[i] = make_entry(m, static_cast<std::int16_t>(entry_score(work[i]) + ROOT_TABLE_MOVE_BONUS));
+            return;
+        }
+    }
+}
+
+// One principal variation search over the root moves work[0..n): the first
+// with the full window, every other with a zero window at the best score,
+// searched again when above it. False when the stop flag abandoned it, or
+// (yield_to_helpers) a helper completed this depth first.
 template <color c, bool report>
-void iterate(SearchThread& t, Board& b, std::uint8_t max_depth, SearchResult& result, std::int32_t search_start,
-             std::uint8_t first_depth = 2) {
+bool search_root_line(SearchThread& t, Board& b, MoveEntry* work, int n, std::uint8_t depth, bool announce,
+                      bool yield_to_helpers, RootLine& found) {
+    constexpr color them = opponent(c);
+    const bool root_in_check = in_check<c>(b);
+    Move best_move = entry_move(select_next(work, 0, n));
+    makemove_make<c>(b, best_move);
+    std::int16_t best = static_cast<std::int16_t>(-search_node<them, false>(t, b, depth - 1, ROOT_ALPHA, ROOT_BETA));
+    makemove_takeback<them>(b, best_move);
+    for (int i = 1; i < n; ++i) {
+        if (stop_requested(t) || (yield_to_helpers && helper_ahead(t, depth))) return false;
+        const Move m = entry_move(select_next(work, i, n));
+        const piecetype mover = b.squares[move_from(m)];
+        const piecetype victim = b.squares[move_to(m)];
+        if constexpr (report) {
+            if (announce) parsing_printcurrmove(m, depth, static_cast<std::uint8_t>(i + 1));
+        }
+        makemove_make<c>(b, m);
+        const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
+        const int reduce =
+            (victim == EMPTY && !gives_check && !root_in_check && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
+        std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce),
+                                                                             static_cast<std::int16_t>(-best - 1),
+                                                                             static_cast<std::int16_t>(-best)));
+        if (s > best) {
+            makemove_genmaps(b);
+            s = static_cast<std::int16_t>(
+                -search_node<them, true>(t, b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA), static_cast<std::int16_t>(-best)));
+        }
+        makemove_takeback<them>(b, m);
+        if (s > best) {
+            best = s;
+            best_move = m;
+        }
+    }
+    found = RootLine{best_move, best};
+    return true;
+}
+
+// The score the table's root entry answers this depth with, if it qualifies.
+bool table_answer(const TranspositionEntry& e, std::uint8_t depth, std::int16_t& score) {
+    if (e.depth < depth) return false;
+    if (e.bound == EXACT && e.score != NO_CUTOFF_SCORE) {
+        score = e.score;
+        return true;
+    }
+    if (e.bound == LOWER_BOUND && e.score >= ROOT_BETA) {
+        score = ROOT_BETA;
+        return true;
+    }
+    if (e.bound == UPPER_BOUND && e.score <= ROOT_ALPHA) {
+        score = ROOT_ALPHA;
+        return true;
+    }
+    return false;
+}
+
+// One iteration of the plain search: the whole root, one line; a helper's
+// completed iteration or the table's root entry may answer it, and it is
+// stored and published to the helpers.
+template <color c, bool report>
+void iterate_single(Driver& d, Board& b, const MoveEntry* root, int n, std::uint8_t& depth, bool announce) {
+    const std::int32_t t0 = time_now_ms();
+    const std::uint64_t key = b.history[b.ply].hash;
+
+    Move tt_move = NO_MOVE;
+    if (adopt_helper_result<report>(d, b, depth, t0)) return;
+    {
+        const TranspositionEntry& e = transpositions_get(key);
+        if (e.hash == key) {
+            tt_move = e.move;
+            // only a move of this root may come from the table
+            bool legal = false;
+            for (int i = 0; i < n; ++i) legal |= entry_move(root[i]) == tt_move;
+            if (!legal) tt_move = NO_MOVE;
+            std::int16_t score = 0;
+            if (tt_move != NO_MOVE && table_answer(e, depth, score) && !root_is_repetition_or_fifty(b)) {
+                set_result<report>(d, b, depth, score, tt_move, t0);
+                return;
+            }
+        }
+    }
+
+    b.root_color = c;
+    MoveEntry work[MAX_MOVES];
+    std::memcpy(work, root, sizeof(MoveEntry) * n);
+    give_bonus(work, n, tt_move);
+    RootLine found;
+    const bool complete = search_root_line<c, report>(d.t, b, work, n, depth, announce, true, found);
+    if (complete) {
+        transpositions_put(key, depth, found.score, found.move, EXACT);
+        if (!stop_requested(d.t)) set_result<report>(d, b, depth, found.score, found.move, t0);
+        if (publishing.load(std::memory_order_relaxed) && !stop_requested(d.t))
+            publish_helper_result(depth, found.score, found.move);
+    }
+    makemove_genmaps(b);
+    if (!complete && !stop_requested(d.t)) adopt_helper_result<report>(d, b, depth, t0);
+}
+
+// Best first; equal scores keep their search order.
+void sort_lines(RootLine* lines, int count) {
+    for (int i = 1; i < count; ++i) {
+        const RootLine line = lines[i];
+        int j = i;
+        for (; j > 0 && lines[j - 1].score < line.score; --j) lines[j] = lines[j - 1];
+        lines[j] = line;
+    }
+}
+
+bool is_taken(const RootLine* lines, int count, Move m) {
+    for (int i = 0; i < count; ++i)
+        if (lines[i].move == m) return true;
+    return false;
+}
+
+// One iteration with several lines or a filtered root: line k searches the
+// root without the moves of lines 1 .. k-1, the previous iteration's best
+// move among those left first. The lines are reported only all together. A
+// filtered search leaves the table's root entry alone: that holds what the
+// whole root is worth.
+template <color c, bool report>
+void iterate_lines(Driver& d, Board& b, const MoveEntry* root, int n, std::uint8_t depth, bool announce) {
+    const std::int32_t t0 = time_now_ms();
+    const std::uint64_t key = b.history[b.ply].hash;
+    const int wanted = d.limits.multipv < n ? d.limits.multipv : n;
+    b.root_color = c;
+
+    RootLine lines[MAX_MOVES];
+    for (int k = 0; k < wanted; ++k) {
+        MoveEntry work[MAX_MOVES];
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            if (!is_taken(lines, k, entry_move(root[i]))) work[count++] = root[i];
+        for (int j = 0; j < d.result.line_count; ++j) {
+            if (!is_taken(lines, k, d.result.lines[j].move)) {
+                give_bonus(work, count, d.result.lines[j].move);
+                break;
+            }
+        }
+        const bool complete = search_root_line<c, report>(d.t, b, work, count, depth, announce, false, lines[k]);
+        makemove_genmaps(b);
+        if (!complete) return;
+    }
+    sort_lines(lines, wanted);
+    if (!d.limits.root_filtered) transpositions_put(key, depth, lines[0].score, lines[0].move, EXACT);
+    if (!stop_requested(d.t)) set_results<report>(d, b, depth, lines, wanted, t0);
+}
+
+template <color c, bool report> void iterate(Driver& d, Board& b, std::uint8_t first_depth = 2) {
     constexpr color them = opponent(c);
     MoveEntry root[MAX_MOVES];
-    const int n = movegen_generate<c, true>(b, root);
+    const int n = generate_root<c>(b, d.limits, root);
 
     if (n == 0) {
-        const std::int16_t score = in_check<c>(b) ? static_cast<std::int16_t>(-MATE_SCORE) : static_cast<std::int16_t>(0);
-        set_results<report>(result, b, 1, score, NO_MOVE, search_start);
-        std::uint8_t depth = 1;
-        while (!finish_after_iteration(t, depth, max_depth)) {
-            restart_count(t);
-            set_results<report>(result, b, depth, score, NO_MOVE, search_start);
-        }
+        report_no_move<c, report>(d, b);
         return;
     }
 
     // iteration 1: every root move scored by quiescence; the scores stay the
     // ordering keys of the root for the whole search
-    int best_index = 0;
     for (int i = 0; i < n; ++i) {
         const Move m = entry_move(root[i]);
         makemove_make<c>(b, m);
-        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(t, b, QUIESCENCE_BUDGET, ROOT_ALPHA, ROOT_BETA));
+        const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(d.t, b, QUIESCENCE_BUDGET, ROOT_ALPHA, ROOT_BETA));
         makemove_takeback<them>(b, m);
         root[i] = make_entry(m, score);
-        if (score > entry_score(root[best_index])) best_index = i;
     }
-    set_results<report>(result, b, 1, entry_score(root[best_index]), entry_move(root[best_index]), search_start);
+    {
+        // the best first, ties in generation order
+        const int wanted = d.limits.multipv < n ? d.limits.multipv : n;
+        MoveEntry ranked[MAX_MOVES];
+        std::memcpy(ranked, root, sizeof(MoveEntry) * n);
+        RootLine lines[MAX_MOVES];
+        for (int i = 0; i < wanted; ++i) {
+            const MoveEntry e = select_next(ranked, i, n);
+            lines[i] = RootLine{entry_move(e), entry_score(e)};
+        }
+        set_results<report>(d, b, 1, lines, wanted, d.search_start);
+    }
     makemove_genmaps(b);
 
+    const bool single = d.limits.multipv <= 1 && !d.limits.root_filtered;
     bool announce = false;
     std::uint8_t depth = first_depth;
-    if (depth > max_depth) return;
+    if (d.goal_met || depth > d.limits.max_depth) return;
     for (;;) {
-        restart_count(t);
-        const std::int32_t t0 = time_now_ms();
-        const bool root_in_check = in_check<c>(b);
-        const std::uint64_t key = b.history[b.ply].hash;
-
-        Move tt_move = NO_MOVE;
-        bool answered = adopt_helper_result<report>(t, result, b, depth, t0);
-        if (!answered) {
-            const TranspositionEntry& e = transpositions_get(key);
-            if (e.hash == key) {
-                tt_move = e.move;
-                // only a move of this root may come from the table
-                bool legal = false;
-                for (int i = 0; i < n; ++i) legal |= entry_move(root[i]) == tt_move;
-                if (!legal) tt_move = NO_MOVE;
-                std::int16_t score = 0;
-                bool qualifies = false;
-                if (e.depth >= depth && tt_move != NO_MOVE) {
-                    if (e.bound == EXACT && e.score != NO_CUTOFF_SCORE) {
-                        qualifies = true;
-                        score = e.score;
-                    } else if (e.bound == LOWER_BOUND && e.score >= ROOT_BETA) {
-                        qualifies = true;
-                        score = ROOT_BETA;
-                    } else if (e.bound == UPPER_BOUND && e.score <= ROOT_ALPHA) {
-                        qualifies = true;
-                        score = ROOT_ALPHA;
-                    }
-                }
-                if (qualifies && !root_is_repetition_or_fifty(b)) {
-                    set_results<report>(result, b, depth, score, tt_move, t0);
-                    answered = true;
-                }
-            }
-        }
-
-        if (!answered) {
-            b.root_color = c;
-            MoveEntry work[MAX_MOVES];
-            std::memcpy(work, root, sizeof(MoveEntry) * n);
-            if (tt_move != NO_MOVE) {
-                for (int i = 0; i < n; ++i) {
-                    if (entry_move(work[i]) == tt_move) {
-                        work[i] = make_entry(tt_move, static_cast<std::int16_t>(entry_score(work[i]) + ROOT_TABLE_MOVE_BONUS));
-                        break;
-                    }
-                }
-            }
-            Move best_move = entry_move(select_next(work, 0, n));
-            makemove_make<c>(b, best_move);
-            std::int16_t best = static_cast<std::int16_t>(-search_node<them, false>(t, b, depth - 1, ROOT_ALPHA, ROOT_BETA));
-            makemove_takeback<them>(b, best_move);
-            bool abandoned = false;
-            for (int i = 1; i < n; ++i) {
-                if (stop_requested(t) || helper_ahead(t, depth)) {
-                    abandoned = true;
-                    break;
-                }
-                const Move m = entry_move(select_next(work, i, n));
-                const piecetype mover = b.squares[move_from(m)];
-                const piecetype victim = move_victim(b, m);
-                if constexpr (report) {
-                    if (announce) parsing_printcurrmove(m, depth, static_cast<std::uint8_t>(i + 1));
-                }
-                makemove_make<c>(b, m);
-                const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
-                const int reduce =
-                    (victim == EMPTY && !gives_check && !root_in_check && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
-                std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-best - 1),
-                    static_cast<std::int16_t>(-best)));
-                if (s > best) {
-                    makemove_genmaps(b);
-                    s = static_cast<std::int16_t>(
-                        -search_node<them, true>(t, b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA), static_cast<std::int16_t>(-best)));
-                }
-                makemove_takeback<them>(b, m);
-                if (s > best) {
-                    best = s;
-                    best_move = m;
-                }
-            }
-            if (!abandoned) {
-                transpositions_put(key, depth, best, best_move, EXACT);
-                if (!stop_requested(t)) set_results<report>(result, b, depth, best, best_move, t0);
-                if (publishing.load(std::memory_order_relaxed) && !stop_requested(t))
-                    publish_helper_result(depth, best, best_move);
-            }
-            makemove_genmaps(b);
-            if (abandoned && !stop_requested(t)) adopt_helper_result<report>(t, result, b, depth, t0);
-        }
-
+        restart_count(d.t);
+        if (single) iterate_single<c, report>(d, b, root, n, depth, announce);
+        else iterate_lines<c, report>(d, b, root, n, depth, announce);
         announce = search_iteration_nodes() >= ANNOUNCE_AFTER_NODES;
-        if (finish_after_iteration(t, depth, max_depth)) return;
+        if (finish_after_iteration(d, depth)) return;
     }
 }
 
-// A helper: the same iterative deepening on its own copy of the root and to
-// the same depth limit, with its results in the table and in the deepest
-// completed iteration. Every other helper starts one iteration deeper, so the
-// helpers fill the table ahead of the main thread.
-template <color c> void help(SearchThread& t, const Board& root, std::uint8_t max_depth) {
+// A helper: the same iterative deepening on its own copy of the root (with
+// its filter) and to the same depth limit, with its results in the table and
+// in the deepest completed iteration. Every other helper starts one iteration
+// deeper, so the helpers fill the table ahead of the main thread.
+template <color c> void help(SearchThread& t, const Board& root, const SearchLimits& main_limits) {
     Board b;
     std::memcpy(&b, &root, sizeof b);
     makemove_genmaps(b);
-    SearchResult unused{NO_MOVE, NO_MOVE};
-    iterate<c, false>(t, b, max_depth, unused, time_now_ms(), static_cast<std::uint8_t>(2 + t.lead));
+    SearchLimits limits;
+    limits.max_depth = main_limits.max_depth;
+    limits.root_filtered = main_limits.root_filtered;
+    limits.root_move_count = main_limits.root_move_count;
+    std::memcpy(limits.root_moves, main_limits.root_moves, sizeof(Move) * static_cast<std::size_t>(limits.root_move_count));
+    SearchResult unused{};
+    Driver d{t, limits, unused, time_now_ms()};
+    iterate<c, false>(d, b, static_cast<std::uint8_t>(2 + t.lead));
 }
 
 // The helpers of one search: started with it, stopped and joined before the
@@ -682,7 +863,7 @@ template <color c> void help(SearchThread& t, const Board& root, std::uint8_t ma
 // after the answer.
 template <color c> class HelperCrew {
 public:
-    HelperCrew(const Board& root, std::int32_t threads, std::uint8_t max_depth) {
+    HelperCrew(const Board& root, const SearchLimits& limits, std::int32_t threads) {
         const std::int32_t wanted = threads - 1;
         if (wanted <= 0) return;
         helpers_stop.store(false);
@@ -699,7 +880,7 @@ public:
         transpositions_share_stores(true);
         for (; started < wanted; ++started) {
             try {
-                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root), max_depth);
+                crew[started] = std::thread(help<c>, std::ref(helper_records[started]), std::cref(root), std::cref(limits));
             } catch (const std::system_error&) {
                 break;
             }
@@ -726,8 +907,8 @@ private:
 };
 
 template <color c, bool report>
-Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const std::atomic<bool>* hold,
-                            std::int32_t threads, bool uci_fields) {
+void search_iterative_templ(const Board& board, const SearchLimits& limits, const std::atomic<bool>* hold,
+                            std::int32_t threads, bool uci_fields, SearchResult& result) {
     Board b;
     std::memcpy(&b, &board, sizeof b);
     makemove_genmaps(b);  // whatever the caller did last, the maps describe this position
@@ -736,12 +917,21 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
     if (threads <= 1) helper_count.store(0);
     helper_result.store(0);
     report_style = ReportStyle{uci_fields, search_start};
+    t.node_limit = limits.nodes == 0 ? SEARCH_UNLIMITED_NODES : limits.nodes;
     start_count(t);
-    SearchResult result{NO_MOVE, NO_MOVE};
+    result.move = NO_MOVE;
+    result.ponder = NO_MOVE;
+    result.depth = 0;
+    result.line_count = 0;
+    Driver d{t, limits, result, search_start};
 
-    HelperCrew<c> helpers(board, threads, max_depth);
-    iterate<c, report>(t, b, max_depth, result, search_start);
+    HelperCrew<c> helpers(board, limits, threads);
+    refresh_iteration_node_limit(t);
+    iterate<c, report>(d, b);
     helpers.stop_and_join();
+    result.nodes = search_nodes_since_start();
+    t.node_limit = SEARCH_UNLIMITED_NODES;
+    refresh_iteration_node_limit(t);
 
     // a search that must not answer before "stop" (go infinite, pondering)
     while (hold != nullptr && hold->load() && !stop_requested(t)) {
@@ -750,7 +940,31 @@ Move search_iterative_templ(const Board& board, std::uint8_t max_depth, const st
     time_budget_close();
     search_finish_flags();
     if constexpr (report) parsing_printbestmove(result.move, result.ponder);
-    return result.move;
+}
+
+// The table's line from m played out: plies until the side to move is
+// checkmated, 0 when that is not within max_plies.
+int line_mate_plies(Board& b, Move m, int max_plies) {
+    makemove_makef(b, m);
+    int plies = 0;
+    MoveEntry list[MAX_MOVES];
+    const int replies = movegen_legal(b, list);
+    if (replies == 0) {
+        plies = with_side_to_move(b, [&]<color us>() { return in_check<us>(b); }) ? 1 : 0;
+    } else if (max_plies > 1) {
+        // the node search stores nothing for a forced move: the line goes on with it
+        const std::uint64_t key = b.history[b.ply].hash;
+        const TranspositionEntry e = transpositions_get(key);
+        Move next = e.hash == key ? e.move : NO_MOVE;
+        if (replies == 1) next = entry_move(list[0]);
+        if (next != NO_MOVE && parsing_is_valid_move(b, next)) {
+            const int rest = line_mate_plies(b, next, max_plies - 1);
+            if (rest > 0) plies = rest + 1;
+        }
+    }
+    makemove_takebackf(b, m);
+    makemove_genmaps(b);
+    return plies;
 }
 
 }  // namespace
@@ -787,16 +1001,30 @@ void search_print_moveorder(const Board& board) {
     }
 }
 
+SearchResult search_with_limits(const Board& board, const SearchLimits& limits, bool report,
+                                const std::atomic<bool>* hold, std::int32_t threads, bool uci_fields) {
+    SearchResult result;
+    with_side_to_move(board, [&]<color us>() {
+        if (report) search_iterative_templ<us, true>(board, limits, hold, threads, uci_fields, result);
+        else search_iterative_templ<us, false>(board, limits, hold, threads, uci_fields, result);
+    });
+    return result;
+}
+
 Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold,
                            std::int32_t threads, bool uci_fields) {
-    return with_side_to_move(board, [&]<color us>() {
-        return report ? search_iterative_templ<us, true>(board, max_depth, hold, threads, uci_fields)
-                      : search_iterative_templ<us, false>(board, max_depth, hold, threads, uci_fields);
-    });
+    SearchLimits limits;
+    limits.max_depth = max_depth;
+    return search_with_limits(board, limits, report, hold, threads, uci_fields).move;
 }
 
 Move search_iterative(const Board& board, std::uint8_t max_depth, bool report) {
     return search_iterative_held(board, max_depth, report, nullptr);
+}
+
+int search_line_mate_plies(Board& board, Move first, int max_plies) {
+    if (first == NO_MOVE || max_plies < 1) return 0;
+    return line_mate_plies(board, first, max_plies);
 }
 
 void parsing_printpv(Board& board, Move first, std::uint8_t depth) {

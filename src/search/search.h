@@ -10,6 +10,7 @@
 
 #include "board/output.h"
 #include "board/types.h"
+#include "search/limits.h"
 
 // The pending result of a search. Releasing the last handle of a running
 // search waits for it to deliver its move.
@@ -52,6 +53,11 @@ struct alignas(64) SearchThread {  // a line of its own: the threads' counters n
     const std::atomic<bool>* stop = &async_is_stop_command_given;
     bool helper = false;
     std::uint8_t lead = 0;  // a helper's iterations run this many beyond the deepest completed one
+    // "go nodes": the search ends once it has counted node_limit nodes over
+    // all its threads. The main thread polls it with the stop flag, against
+    // what its own count may reach in this iteration.
+    std::uint64_t node_limit = SEARCH_UNLIMITED_NODES;
+    std::uint64_t iteration_node_limit = SEARCH_UNLIMITED_NODES;
 };
 
 // The record of the thread that prints and answers: the command thread's own
@@ -85,6 +91,9 @@ std::int32_t search_thread_count();
 // is called ("go infinite", pondering).
 SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report,
                                 bool hold_bestmove = false);
+// The same with every limit of a "go" and the lines of "MultiPV".
+SearchHandle search_async_limited(const Board& board, const SearchLimits& limits, bool report,
+                                  bool hold_bestmove = false);
 // A search of at most the given milliseconds (its own stopwatch stops it).
 SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report);
 // Body of a stopwatch thread: sleeps, then calls the callback once.
@@ -117,18 +126,25 @@ void search_print_lines(const char* format, ...) __attribute__((format(printf, 1
 OutputLock search_output_lock();
 
 // ---- driver ----
-struct SearchResult {
-    Move move;
-    Move ponder;
-};
-
 Move search_iterative(const Board& board, std::uint8_t max_depth, bool report);
-// The driver with an optional hold on its "bestmove" line (see
-// search_async_depth), searching with the given number of threads: this one
-// and threads - 1 helpers on the same table, which end before it answers.
-// uci_fields: the progress lines of UCI mode (search_uci_mode).
+// The plain search to a depth through search_with_limits.
 Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool report, const std::atomic<bool>* hold,
                            std::int32_t threads = 1, bool uci_fields = false);
+// The driver with its limits and an optional hold on its "bestmove" line (see
+// search_async_depth), searching with the given number of threads: this one
+// and threads - 1 helpers on the same table, which end before it answers.
+// uci_fields: the progress lines of UCI mode (search_uci_mode). The result
+// holds the last reported iteration's lines, best first.
+SearchResult search_with_limits(const Board& board, const SearchLimits& limits, bool report,
+                                const std::atomic<bool>* hold = nullptr, std::int32_t threads = 1,
+                                bool uci_fields = false);
+// The table's line from the root move first played out, at most max_plies
+// moves (a forced move where the table has none): the number of moves after
+// which the side to move is checkmated, 0 when the line does not end so.
+int search_line_mate_plies(Board& board, Move first, int max_plies);
+// "MultiPV": the lines a "go" searches and reports (1 to 256).
+void search_set_multipv(std::int32_t lines);
+std::int32_t search_multipv();
 // The driver's last step before its "bestmove": both flags cleared, under the
 // lock that stopwatches take, so no stopwatch can raise the stop flag between.
 void search_finish_flags();

@@ -26,6 +26,7 @@ SearchHandle last_search;  // the most recently started search; command thread o
 std::atomic<bool> hold_requested{false};
 
 std::atomic<std::int32_t> configured_threads{1};
+std::atomic<std::int32_t> configured_multipv{1};
 
 }  // namespace
 
@@ -45,6 +46,12 @@ void search_finish_flags() {
 }
 
 SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report, bool hold_bestmove) {
+    SearchLimits limits;
+    limits.max_depth = max_depth;
+    return search_async_limited(board, limits, report, hold_bestmove);
+}
+
+SearchHandle search_async_limited(const Board& board, const SearchLimits& limits, bool report, bool hold_bestmove) {
     if (async_is_currently_searching.load()) return move_now(NO_MOVE);
     {
         std::lock_guard<std::mutex> guard(start_lock);
@@ -56,19 +63,23 @@ SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool
     // The search gets its own copy now, so a position change right after this
     // call can never reach it.
     auto position = std::make_shared<Board>(board);
+    auto own_limits = std::make_shared<SearchLimits>(limits);
     const bool uci_fields = search_uci_mode.load();
     try {
         const std::int32_t threads = report ? search_thread_count() : 1;
-        last_search = std::async(std::launch::async, [position, max_depth, report, hold_bestmove, threads, uci_fields] {
-                          return search_iterative_held(*position, max_depth, report,
-                                                       hold_bestmove ? &hold_requested : nullptr, threads, uci_fields);
+        last_search = std::async(std::launch::async, [position, own_limits, report, hold_bestmove, threads, uci_fields] {
+                          return search_with_limits(*position, *own_limits, report,
+                                                    hold_bestmove ? &hold_requested : nullptr, threads, uci_fields)
+                              .move;
                       }).share();
         return last_search;
     } catch (const std::system_error&) {
         // No thread to search on: answer at once from the first iteration,
         // which is quick, so every "go" still gets its "bestmove".
         search_print_lines("info string cannot start a search thread, answering from a depth 1 search\n");
-        return move_now(search_iterative(*position, 1, report));
+        SearchLimits quick = *own_limits;
+        quick.max_depth = 1;
+        return move_now(search_with_limits(*position, quick, report).move);
     }
 }
 
@@ -132,3 +143,11 @@ void search_set_thread_count(std::int32_t threads) {
 }
 
 std::int32_t search_thread_count() { return configured_threads.load(); }
+
+void search_set_multipv(std::int32_t lines) {
+    require(lines <= MAX_MULTIPV, "multipv was too big %d vs max %d\n", lines, MAX_MULTIPV);
+    require(lines >= 1, "multipv was too small %d vs min %d\n", lines, 1);
+    configured_multipv.store(lines);
+}
+
+std::int32_t search_multipv() { return configured_multipv.load(); }

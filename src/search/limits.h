@@ -1,0 +1,39 @@
+// What a search is asked for (its limits and root moves) and what it answers
+// (its best lines).
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr int MAX_MULTIPV = 256;
+constexpr std::uint64_t SEARCH_UNLIMITED_NODES = ~std::uint64_t{0};
+
+// What ends a search besides "stop" and the clock, and which root moves it
+// looks at. The defaults are the plain search to a depth.
+struct SearchLimits {
+    std::uint8_t max_depth = 128;
+    std::uint64_t nodes = 0;  // the search ends once it has counted this many nodes; 0: no limit
+    int mate = 0;             // the search ends once it has proven a mate in at most this many moves; 0: none
+    int multipv = 1;          // root lines searched and reported, best first
+    bool root_filtered = false;  // only root_moves are searched ("searchmoves")
+    int root_move_count = 0;
+    Move root_moves[MAX_MOVES];
+};
+
+// One root move and its score, from one line of an iteration.
+struct RootLine {
+    Move move;
+    std::int16_t score;
+};
+
+// The last reported iteration: its best move and expected reply, and its
+// lines best first (one per root move searched, at most the MultiPV count).
+struct SearchResult {
+    Move move;
+    Move ponder;
+    std::uint8_t depth;
+    std::uint64_t nodes;  // counted by the whole search, every iteration's
+    int line_count;
+    RootLine lines[MAX_MOVES];
+};
