@@ -100,6 +100,30 @@ TEST(EpdRunner, ReadsFilesAsFoundInTheWild) {
                                            "round score 4 / 4 \nTOTAL EPD TEST 4 / 4 \n");
 }
 
+// Blank lines (a trailing one above all) are no positions: they are skipped.
+TEST(EpdRunner, SkipsBlankLines) {
+    const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;\n";
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char* digits;
+    } cases[] = {
+        {"only_blank", "\n", " = 0 / 0"},
+        {"trailing_blank", mate + "\n", "1 = 1 / 1"},
+        {"blank_between", mate + "\n  \t\r\n" + mate + "\r\n\r\n", "11 = 2 / 2"},
+    };
+    for (const Case& c : cases) {
+        std::string file = write_temp(std::string(c.name) + ".epd", c.contents);
+        EpdRun run = run_epd({"10", "1", file});
+        EXPECT_EQ(run.status, 0) << c.name;
+        const std::string score = std::string(c.digits).substr(std::string(c.digits).find('=') + 2);
+        EXPECT_EQ(without_time_line(run.text), "ms = 10\nrounds = 1\nstarting round 1 ...\nfile " + file + " : " +
+                                                   c.digits + "\nround score " + score + " \nTOTAL EPD TEST " +
+                                                   score + " \n")
+            << c.name;
+    }
+}
+
 struct EpdFailure {
     const char* name;
     std::vector<std::string> args;  // "FILE" stands for the file holding the contents, "DIR" for a directory
@@ -114,40 +138,41 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 TEST(EpdRunner, EndsWithAMessageAndStatusOneOnBadInput) {
+    // a refusal of a line stands on a line of its own and names the file and the line
     const std::string head = "ms = 10\nrounds = 1\nstarting round 1 ...\nfile FILE : ";
+    const std::string line1 = head + "\nFILE:1: ";
     const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;\n";
     const EpdFailure failures[] = {
         {"no_file", {"10", "1"}, "", "illegal argument"},
         {"no_rounds", {"10"}, "", "illegal argument"},
         {"zero_rounds", {"10", "0", "FILE"}, "", "ms = 10\nrounds = 0\nillegal argument"},
         {"missing_file", {"10", "1", "/nonexistent/x.epd"}, "",
-         "ms = 10\nrounds = 1\nstarting round 1 ...\nfile /nonexistent/x.epd : file /nonexistent/x.epd not found\n"},
+         "ms = 10\nrounds = 1\nstarting round 1 ...\nfile /nonexistent/x.epd not found\n"},
         {"directory", {"10", "1", "DIR"}, "",
-         "ms = 10\nrounds = 1\nstarting round 1 ...\nfile DIR : file DIR could not be read\n"},
-        {"blank_line", {"10", "1", "FILE"}, "\n", head + "FEN was not comprised of at least 4 parts\n"},
-        {"blank_line_after_a_position", {"10", "1", "FILE"}, "", head + "1FEN was not comprised of at least 4 parts\n"},
+         "ms = 10\nrounds = 1\nstarting round 1 ...\nfile DIR : \nfile DIR could not be read\n"},
+        {"bad_third_line", {"10", "1", "FILE"}, "", head + "11\nFILE:4: FEN was not comprised of at least 4 parts\n"},
         {"three_fen_fields", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - bm Rd8#;\n",
-         head + "FEN was not comprised of at least 4 parts\n"},
+         line1 + "FEN was not comprised of at least 4 parts\n"},
         {"bad_fen", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP w - - bm Rd8#;\n",
-         head + "FEN board was not comprised of 8 ranks: '6k1'\n"},
+         line1 + "FEN board was not comprised of 8 ranks: '6k1'\n"},
         {"no_bm", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"x\";\n",
-         head + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"x\";\n"},
+         line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"x\";\n"},
         {"no_bm_many_tokens", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Kf1; id \"x y z\";\n",
-         head + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Kf1; id \"x y z\";\n"},
+         line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Kf1; id \"x y z\";\n"},
         {"bm_last_token", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm\r\n",
-         head + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm\n"},
+         line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm\n"},
         {"bm_without_move", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm ; id \"x\";\n",
-         head + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm ; id \"x\";\n"},
+         line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm ; id \"x\";\n"},
         {"rank_out_of_range", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd9;\n",
-         head + "illegal uci square: d"},
-        {"no_such_move", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Re8#;\n", head + "san parse error\n"},
-        {"not_a_square", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rdd;\n", head + "san parse error\n"},
+         line1 + "illegal uci square: d\n"},
+        {"no_such_move", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Re8#;\n", line1 + "san parse error\n"},
+        {"not_a_square", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rdd;\n", line1 + "san parse error\n"},
         {"too_long", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd1d8#!!;\n",
-         head + "san parse error: move string was too long"},
+         line1 + "san parse error: move string was too long\n"},
     };
     for (const EpdFailure& f : failures) {
         std::string contents = f.contents;
-        if (std::string(f.name) == "blank_line_after_a_position") contents = mate + "\n" + mate;
+        if (std::string(f.name) == "bad_third_line") contents = mate + "\n" + mate + "8/8 w - bm Kf1;\n";
         std::string path = write_temp(std::string(f.name) + ".epd", contents);
         std::vector<std::string> args;
         const std::string directory = ::testing::TempDir();

@@ -1,6 +1,7 @@
 // The EPD test runner: searches every position of the given files for a
 // fixed time and counts how often the search finds the position's best move.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,18 +87,27 @@ Move epd_search(const Board& board, std::int32_t ms) {
     return result.get();
 }
 
+bool epd_is_blank(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
 EpdScore epd_run_file(const char* path, std::int32_t ms) {
-    std::printf("file %s : ", path);
     std::FILE* file = std::fopen(path, "rb");  // the same bytes on every platform
     require(file != nullptr, "file %s not found\n", path);
+    std::printf("file %s : ", path);
 
     EpdScore score;
     std::string line;
-    bool first_line = true;
+    long line_number = 0;
     while (epd_read_line(file, line)) {
-        if (first_line) epd_skip_byte_order_mark(line);
-        first_line = false;
-        EpdPosition position = epd_read_position(line);
+        if (++line_number == 1) epd_skip_byte_order_mark(line);
+        if (epd_is_blank(line)) continue;  // EPD files often end with one
+        EpdPosition position;
+        {
+            // a refusal of this line names it, on a line of its own after the digits
+            RequireContext place(std::string(path) + ":" + std::to_string(line_number) + ": ");
+            position = epd_read_position(line);
+        }
         Move found = epd_search(position.board, ms);
         transpositions_clear();  // every position starts from an empty table
         bool solved = found == position.best;
@@ -108,7 +118,10 @@ EpdScore epd_run_file(const char* path, std::int32_t ms) {
     }
     bool read_failed = std::ferror(file) != 0;
     std::fclose(file);
-    require(!read_failed, "file %s could not be read\n", path);
+    if (read_failed) {
+        RequireContext place("");  // on a line of its own after the digits
+        require(false, "file %s could not be read\n", path);
+    }
     std::printf(" = %ld / %ld", score.solved, score.positions);
     std::printf("\n");
     return score;

@@ -39,6 +39,21 @@ void print_banner() {
     std::fflush(stdout);
 }
 
+void print_usage() {
+    std::printf(
+        "usage: veltrane              start the engine; it reads UCI commands on standard input\n"
+        "       veltrane -v           print the banner and exit\n"
+        "       veltrane --epd MS ROUNDS FILE...\n"
+        "                             search every position of the EPD files for MS milliseconds,\n"
+        "                             ROUNDS times, and count the best moves found\n"
+        "       veltrane -h | --help  print this text and exit\n"
+        "\n"
+        "Under a GUI: add veltrane as a UCI engine (the path of this binary, protocol UCI);\n"
+        "the GUI starts it and talks to it. By hand: type uci, isready,\n"
+        "position startpos moves e2e4, go depth 10, d, perft 4, quit.\n");
+    std::fflush(stdout);
+}
+
 void run_command(const char* text) {
     char line[64];
     std::snprintf(line, sizeof line, "%s", text);
@@ -74,6 +89,10 @@ int main(int argc, char** argv) {
     print_banner();
 
     if (argc > 1 && std::strcmp(argv[1], "-v") == 0) return 0;
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_usage();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--epd") == 0) {
         testsuite_epd(argc - 2, argv + 2);
         return 0;
