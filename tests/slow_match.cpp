@@ -17,7 +17,8 @@ using node_tools::run_command;
 
 TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
     REQUIRE_TOOLS(node_tools::missing());
-    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js'");
+    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js' '" +
+                                  node_tools::match_dir + "/test/referee.test.js'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
 }
@@ -32,7 +33,8 @@ TEST(StressTool, SelfTestReportsMissingAnswersEarlyAnswersCrashesAndBadQuits) {
 struct MatchCase {
     const char* name;
     const char* engine_settings;  // extra --engine words for veltrane
-    const char* runner_options;
+    const char* runner_options;  // @SOURCE@ stands for the source directory
+    int games = 2;
 };
 
 class MatchAgainstStockfish : public testing::TestWithParam<MatchCase> {};
@@ -42,6 +44,9 @@ TEST_P(MatchAgainstStockfish, NoForfeitIllegalMoveCrashOrHang) {
     std::string stockfish = node_tools::find_stockfish();
     REQUIRE_TOOLS(node_tools::missing_stockfish());
     const MatchCase& c = GetParam();
+    std::string runner_options = c.runner_options;
+    if (auto at = runner_options.find("@SOURCE@"); at != std::string::npos)
+        runner_options.replace(at, 8, node_tools::source_dir);
     std::string pgn = (std::filesystem::temp_directory_path() /
                        ("veltrane-match-" + std::string(c.name) + "-" + std::to_string(getpid()) + ".pgn"))
                           .string();
@@ -49,12 +54,12 @@ TEST_P(MatchAgainstStockfish, NoForfeitIllegalMoveCrashOrHang) {
                           std::string(VELTRANE_BINARY) + "' name=veltrane " + c.engine_settings +
                           " --engine 'cmd=" + stockfish +
                           "' name=stockfish option.Hash=16 option.UCI_LimitStrength=true option.UCI_Elo=1350" +
-                          " --games 2 --tc 2000+50 --draw-after 150 --pgn '" + pgn + "' " + c.runner_options;
+                          " --games " + std::to_string(c.games) + " --tc 2000+50 --draw-after 150 --pgn '" + pgn + "' " + runner_options;
     CommandResult r = run_command(command);
     // Exit status 1 means a forfeit, illegal move, crash, hang or early ponder
     // answer of veltrane; the summary names it.
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output << "games: " << pgn;
-    EXPECT_NE(r.output.find("games 2 in"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("games " + std::to_string(c.games) + " in"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("A veltrane: forfeits 0, illegal 0, crashes 0, hangs 0, ponder violations 0;"),
               std::string::npos)
         << r.output;
@@ -66,7 +71,9 @@ std::string case_name(const testing::TestParamInfo<MatchCase>& info) { return in
 INSTANTIATE_TEST_SUITE_P(ShortGames, MatchAgainstStockfish,
                          testing::Values(MatchCase{"Ponder", "ponder 'option.Move Overhead=20'", ""},
                                          MatchCase{"OwnBook", "option.OwnBook=true", ""},
-                                         MatchCase{"PonderBookMovesToGo", "ponder option.OwnBook=true", "--moves 20"}),
+                                         MatchCase{"PonderBookMovesToGo", "ponder option.OwnBook=true", "--moves 20"},
+                                         MatchCase{"Chess960", "ponder option.OwnBook=true",
+                                                   "--chess960 --openings '@SOURCE@/tests/data/chess960_openings.txt'", 4}),
                          case_name);
 
 }  // namespace

@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 'use strict';
 // Plays games between two UCI engines with real clocks and chess.js as the
-// referee, and writes PGN plus a summary. Run with --help for the options.
+// referee (with Chess960 castling handled around it, see referee.js), and
+// writes PGN plus a summary. Run with --help for the options.
 
 const fs = require('fs');
 const { performance, monitorEventLoopDelay } = require('perf_hooks');
-const { Chess } = require('chess.js');
+const { Referee, chess960StartFen } = require('./referee');
 const { UciEngine, splitCommand } = require('./uci');
 
 const USAGE = `usage: node tools/match/match.js --engine KEY=VALUE... --engine KEY=VALUE... [options]
@@ -27,6 +28,11 @@ Options:
                       to a side's clock after every N of its moves
   --openings FILE     one opening a line: UCI or SAN moves from the start position,
                       a FEN, or "fen FEN moves ..."; each is played twice, colours swapped
+  --chess960          Chess960 games: both engines get option UCI_Chess960=true, castling
+                      is the king taking its own rook ("e1h1"), and an opening line may
+                      also be a start-position number 0-959 ("518", "12 moves e2e4");
+                      FEN castling fields may be KQkq, Shredder (HAha) or X-FEN letters.
+                      Needs --openings
   --draw-after N      adjudicate a draw after N moves by each side (default: off)
   --margin MS         time-forfeit margin: a move that takes more than the remaining
                       clock plus MS loses on time (default 25)
@@ -87,6 +93,7 @@ function parseArgs(argv) {
     inc: 100,
     moves: 0,
     openings: null,
+    chess960: false,
     drawAfter: 0,
     margin: 25,
     grace: 5000,
@@ -126,6 +133,7 @@ function parseArgs(argv) {
       }
       case '--moves': cfg.moves = int(next(), a); break;
       case '--openings': cfg.openings = next(); break;
+      case '--chess960': cfg.chess960 = true; break;
       case '--draw-after': cfg.drawAfter = int(next(), a); break;
       case '--margin': cfg.margin = int(next(), a); break;
       case '--grace': cfg.grace = int(next(), a); break;
@@ -154,6 +162,10 @@ function parseArgs(argv) {
     }
   }
   if (cfg.engines.length !== 2) die('give exactly two --engine settings (A first, then B)');
+  if (cfg.chess960) {
+    if (!cfg.openings) die('--chess960 needs --openings (start-position numbers or FENs)');
+    for (const e of cfg.engines) e.options.unshift(['UCI_Chess960', 'true']);
+  }
   if (cfg.engines[0].name === cfg.engines[1].name) {
     cfg.engines[0].name += ' (A)';
     cfg.engines[1].name += ' (B)';
@@ -162,7 +174,7 @@ function parseArgs(argv) {
 }
 
 // An opening: a start FEN (null for the standard start) and moves in UCI text.
-function loadOpenings(file) {
+function loadOpenings(file, chess960 = false) {
   const openings = [];
   const lines = fs.readFileSync(file, 'utf8').split('\n');
   lines.forEach((raw, n) => {
@@ -171,7 +183,13 @@ function loadOpenings(file) {
     let fen = null;
     let moveText = line;
     const fenMoves = /^fen\s+(.*?)(?:\s+moves\s+(.*))?$/.exec(line);
-    if (fenMoves) {
+    const numbered = /^(\d+)(?:\s+moves\s+(.*))?$/.exec(line);
+    if (numbered) {
+      if (!chess960) die(`${file}:${n + 1}: a start-position number needs --chess960`);
+      if (Number(numbered[1]) > 959) die(`${file}:${n + 1}: Chess960 start positions are numbered 0 to 959`);
+      fen = chess960StartFen(Number(numbered[1]));
+      moveText = numbered[2] || '';
+    } else if (fenMoves) {
       fen = fenMoves[1];
       moveText = fenMoves[2] || '';
     } else if (line.includes('/')) {
@@ -179,19 +197,20 @@ function loadOpenings(file) {
       fen = fields.slice(0, 4).join(' ') + (fields.length >= 6 && /^\d+$/.test(fields[4]) ? ` ${fields[4]} ${fields[5]}` : ' 0 1');
       moveText = '';
     }
+    if (chess960 && !fen) fen = chess960StartFen(518);
     let chess;
     try {
-      chess = fen ? new Chess(fen) : new Chess();
+      chess = new Referee(fen, chess960);
     } catch (e) {
       die(`${file}:${n + 1}: bad FEN: ${e.message}`);
     }
     const moves = [];
     for (const word of moveText.split(/\s+/).filter((w) => w && !/^\d+\.+$/.test(w))) {
       const text = word.replace(/^\d+\.+/, '');
-      const legal = chess.moves({ verbose: true });
+      const legal = chess.legalMoves();
       const m = legal.find((x) => x.lan === text) || legal.find((x) => x.san === text || x.san.replace(/[+#]$/, '') === text.replace(/[+#!?]+$/, ''));
       if (!m) die(`${file}:${n + 1}: '${word}' is not a legal move here`);
-      chess.move(m);
+      chess.playUci(m.lan);
       moves.push(m.lan);
     }
     if (chess.isGameOver()) die(`${file}:${n + 1}: the opening ends the game`);
@@ -285,32 +304,6 @@ function parseBestmove(line) {
   return m ? { move: m[1], ponder: m[2] || null } : null;
 }
 
-// Plays a move given in UCI text if it is legal and returns chess.js's record
-// of it, or returns null and leaves the position as it was. (Asking chess.js
-// for the whole verbose move list instead costs milliseconds per call, which
-// would stall the other games' clocks.)
-function playUci(chess, uci) {
-  if (!/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(uci)) return null;
-  let move;
-  try {
-    move = chess.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] });
-  } catch (e) {
-    return null;
-  }
-  if (move.lan !== uci) {
-    // chess.js fills in or drops a promotion piece that the text got wrong
-    chess.undo();
-    return null;
-  }
-  return move;
-}
-
-function isLegalUci(chess, uci) {
-  if (!playUci(chess, uci)) return false;
-  chess.undo();
-  return true;
-}
-
 // ---------------------------------------------------------------- one game
 
 class Game {
@@ -320,7 +313,7 @@ class Game {
     this.opening = opening;
     this.players = { w: white, b: black };
     this.stats = stats; // by role
-    this.chess = opening.fen ? new Chess(opening.fen) : new Chess();
+    this.chess = new Referee(opening.fen, cfg.chess960);
     this.startFen = this.chess.fen();
     this.uciMoves = [];
     this.sans = [];
@@ -465,7 +458,7 @@ class Game {
   async startPonder(colour, ponderMove) {
     const p = this.players[colour];
     if (!p.spec.ponder || !ponderMove || this.result) return;
-    if (!isLegalUci(this.chess, ponderMove)) return;
+    if (!this.chess.isLegalUci(ponderMove)) return;
     p.lastInfo = null;
     p.engine.send(this.positionCommand([ponderMove]));
     p.engine.send(`go ponder ${this.goArgs(colour)}`);
@@ -488,7 +481,7 @@ class Game {
       }
     }
     for (const m of this.opening.moves) {
-      this.sans.push(playUci(this.chess, m).san);
+      this.sans.push(this.chess.playUci(m).san);
       this.uciMoves.push(m);
       this.comments.push('book');
     }
@@ -518,7 +511,7 @@ class Game {
         this.lose(colour, 'illegal', 'rules infraction', `${this.colourName(colour)} (${p.spec.name}) sent an unparsable line "${answer.line}"`);
         break;
       }
-      const played = playUci(this.chess, best.move);
+      const played = this.chess.playUci(best.move);
       if (!played) {
         this.lose(colour, 'illegal', 'rules infraction', `${this.colourName(colour)} (${p.spec.name}) played the illegal move "${best.move}" in ${this.chess.fen()}`);
         break;
@@ -554,6 +547,7 @@ class Game {
       ['Event', 'Veltrane match'], ['Site', 'local'], ['Date', date], ['Round', String(round)],
       ['White', this.players.w.spec.name], ['Black', this.players.b.spec.name], ['Result', this.result.result],
     ];
+    if (this.cfg.chess960) headers.push(['Variant', 'Chess960']);
     if (this.opening.fen) headers.push(['SetUp', '1'], ['FEN', this.startFen]);
     headers.push(['TimeControl', tc], ['Termination', this.result.termination], ['TerminationReason', this.result.reason], ['PlyCount', String(this.uciMoves.length)]);
     const quote = (v) => v.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
@@ -594,7 +588,7 @@ async function runMatch(cfg) {
   const loopDelay = monitorEventLoopDelay({ resolution: 5 });
   loopDelay.enable();
   const log = logStream ? (text) => logStream.write(`${(performance.now() - t00).toFixed(1).padStart(10)} ${text}\n`) : null;
-  const openings = cfg.openings ? loadOpenings(cfg.openings) : [{ fen: null, moves: [] }];
+  const openings = cfg.openings ? loadOpenings(cfg.openings, cfg.chess960) : [{ fen: null, moves: [] }];
   const pgnStream = cfg.pgn ? fs.createWriteStream(cfg.pgn) : null;
   const stats = { A: newStats(), B: newStats() };
   const outcomes = new Array(cfg.games);
