@@ -69,11 +69,6 @@ std::unique_ptr<engine_test::EngineProcess> start_reference(bool chess960 = fals
     return reference;
 }
 
-bool under_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 TEST(PerftReference, RandomGamesAgreeWithStockfish) {
     REQUIRE_TOOLS(node_tools::missing_stockfish());
     auto started = start_reference();
@@ -225,11 +220,8 @@ struct Chess960Mode {
 // letters, and KQkq), to depth 4, a few to depth 5; then random games from
 // them that castle whenever they can, compared at depth 3 in both forms.
 TEST(PerftReference, Chess960StartsAndGamesAgreeWithStockfish) {
+    REQUIRE_TOOLS(node_tools::missing_stockfish());
     auto started = start_reference(true);
-    if (!started) {
-        if (under_ci()) FAIL() << "stockfish not found in /usr/games or on PATH, and CI needs the reference";
-        GTEST_SKIP() << "stockfish not found in /usr/games or on PATH (tools/install-deps installs it)";
-    }
     engine_test::EngineProcess& reference = *started;
     Chess960Mode mode;
     auto compare = [&](const std::string& shredder_fen, int depth) {
