@@ -66,24 +66,22 @@ int main(int argc, char** argv) {
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     // A server detached from our pipes, so that reading an engine's output
     // ends when the engine does; the first run in a new prefix boots it.
-    if (std::system("wineserver -p60 </dev/null >/dev/null 2>&1; wine wineboot </dev/null >/dev/null 2>&1") == -1)
-        return 2;
+    if (std::system("wineserver -p60 </dev/null >/dev/null 2>&1; wine wineboot </dev/null >/dev/null 2>&1") == -1) return 2;
 
     Figures linux_best, windows_best;
     for (int round = 0; round < rounds; ++round) {
         keep_best(linux_best, run_bench("'" + linux_binary + "'"));
         keep_best(windows_best, run_bench("wine '" + exe + "'"));
     }
-    std::printf("linux   bench: nodes %llu  time %.3f s  nps %.0f\n", linux_best.nodes, linux_best.seconds,
-                linux_best.nps);
-    std::printf("windows bench: nodes %llu  time %.3f s  nps %.0f (under Wine)\n", windows_best.nodes,
-                windows_best.seconds, windows_best.nps);
+    std::printf("linux   bench: nodes %llu  time %.3f s  nps %.0f\n", linux_best.nodes, linux_best.seconds, linux_best.nps);
+    std::printf("windows bench: nodes %llu  time %.3f s  nps %.0f (under Wine)\n", windows_best.nodes, windows_best.seconds,
+                windows_best.nps);
     if (linux_best.nps <= 0 || windows_best.nps <= 0) {
         std::fprintf(stderr, "wine_bench: a bench run gave no figures\n");
         return 1;
     }
     if (linux_best.nodes != windows_best.nodes) std::printf("node counts differ: the builds search differently\n");
-    std::printf("nps ratio windows / linux: %.3f (best of %d runs each, taking turns)\n",
-                windows_best.nps / linux_best.nps, rounds);
+    std::printf("nps ratio windows / linux: %.3f (best of %d runs each, taking turns)\n", windows_best.nps / linux_best.nps,
+                rounds);
     return 0;
 }

@@ -91,8 +91,7 @@ WineSetup prepare_wine() {
             std::ifstream log(boot_log);
             std::stringstream text;
             text << log.rdbuf();
-            setup.problem = "Wine cannot start (wineboot --init, status " + std::to_string(boot.status) +
-                            "): " + text.str();
+            setup.problem = "Wine cannot start (wineboot --init, status " + std::to_string(boot.status) + "): " + text.str();
         }
     }
     if (lock >= 0) close(lock);  // releases the lock
@@ -160,8 +159,7 @@ unsigned long long iteration_nodes(const std::string& output) {
         unsigned depth = 0;
         int score = 0;
         unsigned long long nodes = 0;
-        if (std::sscanf(line.c_str(), "info depth %u score cp %d nodes %llu", &depth, &score, &nodes) == 3)
-            total += nodes;
+        if (std::sscanf(line.c_str(), "info depth %u score cp %d nodes %llu", &depth, &score, &nodes) == 3) total += nodes;
     }
     return total;
 }
@@ -180,8 +178,7 @@ TEST_F(WindowsBinary, HandshakeWithWindowsLineEndsAnswersLikeLinux) {
     EXPECT_EQ(windows.output, linux.output);
     EXPECT_EQ(windows.output.find('\r'), std::string::npos);
     EXPECT_EQ(windows.output.compare(0, BANNER.size() + 22, BANNER + "id name veltrane v3.0\n"), 0) << windows.output;
-    EXPECT_NE(windows.output.find("uciok\nreadyok\n" + engine_test::START_DIAGRAM), std::string::npos)
-        << windows.output;
+    EXPECT_NE(windows.output.find("uciok\nreadyok\n" + engine_test::START_DIAGRAM), std::string::npos) << windows.output;
 }
 
 TEST_F(WindowsBinary, PerftFiveFromTheStartCountsLikeLinux) {
@@ -205,8 +202,7 @@ TEST_F(WindowsBinary, GoDepthEightAnswersWithTheLinuxSearch) {
     for (int platform = 0; platform < 2; ++platform) {
         std::vector<std::string> args;
         std::unique_ptr<EngineProcess> engine =
-            platform == 0 ? std::make_unique<EngineProcess>(wine_args(args), "/bin/sh")
-                          : std::make_unique<EngineProcess>(args);
+            platform == 0 ? std::make_unique<EngineProcess>(wine_args(args), "/bin/sh") : std::make_unique<EngineProcess>(args);
         engine->send(input);
         for (const std::string& line : engine->read_until("bestmove ", 60000)) texts[platform] += line + "\n";
         engine->send_line("quit");
@@ -238,16 +234,21 @@ TEST_F(WindowsBinary, EpdRunScoresLikeLinux) {
     std::ifstream in(MATES, std::ios::binary);
     std::string crlf;
     for (std::string line; std::getline(in, line);) crlf += line + "\r\n";
-    const std::string crlf_file = std::filesystem::temp_directory_path() /
-                                  ("veltrane-wine-mates-" + std::to_string(getpid()) + ".epd");
+    const std::string crlf_file =
+        std::filesystem::temp_directory_path() / ("veltrane-wine-mates-" + std::to_string(getpid()) + ".epd");
     std::ofstream(crlf_file, std::ios::binary) << crlf;
     RunResult windows = run_windows("", {"--epd", "100", "1", MATES, crlf_file});
     std::filesystem::remove(crlf_file);
     EXPECT_EQ(windows.status, 0);
-    const std::string expected = "ms = 100\nrounds = 1\nstarting round 1 ...\n"
-                                 "file " + MATES + " : 111101 = 5 / 6\n"
-                                 "file " + crlf_file + " : 111101 = 5 / 6\n"
-                                 "round score 10 / 12 \nTOTAL EPD TEST 10 / 12 \n";
+    const std::string expected =
+        "ms = 100\nrounds = 1\nstarting round 1 ...\n"
+        "file " +
+        MATES +
+        " : 111101 = 5 / 6\n"
+        "file " +
+        crlf_file +
+        " : 111101 = 5 / 6\n"
+        "round score 10 / 12 \nTOTAL EPD TEST 10 / 12 \n";
     EXPECT_EQ(without_timing(windows.output), BANNER + expected + "time T\n") << windows.output;
 }
 
@@ -255,17 +256,15 @@ TEST_F(WindowsBinary, EpdRunScoresLikeLinux) {
 // refereed by the match runner: no forfeit, illegal move, crash or hang.
 TEST_F(WindowsBinary, PlaysTwoGamesAgainstTheLinuxBuild) {
     if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
-    const std::string pgn = std::filesystem::temp_directory_path() /
-                            ("veltrane-wine-match-" + std::to_string(getpid()) + ".pgn");
-    const std::string command = "node '" + node_tools::match_dir + "/match.js' --engine 'cmd=" + wine_setup().wine +
-                                " " + WINDOWS_EXE + "' name=windows ponder option.OwnBook=true" +
+    const std::string pgn = std::filesystem::temp_directory_path() / ("veltrane-wine-match-" + std::to_string(getpid()) + ".pgn");
+    const std::string command = "node '" + node_tools::match_dir + "/match.js' --engine 'cmd=" + wine_setup().wine + " " +
+                                WINDOWS_EXE + "' name=windows ponder option.OwnBook=true" +
                                 " --engine 'cmd=" + std::string(VELTRANE_BINARY) + "' name=linux" +
                                 " --games 2 --tc 2000+50 --draw-after 150 --pgn '" + pgn + "'";
     node_tools::CommandResult r = node_tools::run_command(command);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output << "games: " << pgn;
     EXPECT_NE(r.output.find("games 2 in"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("A windows: forfeits 0, illegal 0, crashes 0, hangs 0, ponder violations 0;"),
-              std::string::npos)
+    EXPECT_NE(r.output.find("A windows: forfeits 0, illegal 0, crashes 0, hangs 0, ponder violations 0;"), std::string::npos)
         << r.output;
     if (r.status == 0) std::filesystem::remove(pgn);
 }

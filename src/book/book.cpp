@@ -1,14 +1,13 @@
 // The built-in opening book: lines played from the starting position, the
 // candidate moves of the position each line reaches stored under its key.
+#include <ctime>
+
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/random.h"
 #include "board/require.h"
 #include "board/types.h"
 #include "book/book.h"
-
-#include <ctime>
-
-#include "board/random.h"
 
 BookEntry* openings = nullptr;
 bool enabled = false;
