@@ -35,11 +35,6 @@ const std::string WINDOWS_EXE = VELTRANE_WINDOWS_EXE;
 const std::string PREFIX = VELTRANE_WINE_PREFIX;
 const std::string MATES = std::string(VELTRANE_SOURCE_DIR) + "/tests/data/epd_mates.epd";
 
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 // Debian's "wine" package puts wine on PATH; wine64 alone installs only the
 // loader under /usr/lib/wine.
 std::string find_wine() {
@@ -108,7 +103,7 @@ protected:
     void SetUp() override {
         const WineSetup& setup = wine_setup();
         if (setup.problem.empty()) return;
-        if (in_ci() && setup.wine.empty()) FAIL() << "CI=true: " << setup.problem;
+        if (setup.wine.empty()) REQUIRE_TOOLS(setup.problem);
         GTEST_SKIP() << setup.problem;
     }
 
@@ -255,7 +250,7 @@ TEST_F(WindowsBinary, EpdRunScoresLikeLinux) {
 // Two games at a fast clock, the Windows engine with pondering and its book,
 // refereed by the match runner: no forfeit, illegal move, crash or hang.
 TEST_F(WindowsBinary, PlaysTwoGamesAgainstTheLinuxBuild) {
-    if (auto why = node_tools::missing(); !why.empty()) GTEST_SKIP() << why;
+    REQUIRE_TOOLS(node_tools::missing());
     const std::string pgn = std::filesystem::temp_directory_path() / ("veltrane-wine-match-" + std::to_string(getpid()) + ".pgn");
     const std::string command = "node '" + node_tools::match_dir + "/match.js' --engine 'cmd=" + wine_setup().wine + " " +
                                 WINDOWS_EXE + "' name=windows ponder option.OwnBook=true" +
