@@ -39,7 +39,7 @@ TEST(Startup, HelpPrintsTheUsageAfterTheBannerAndEndsWithoutReadingInput) {
         auto run = run_engine("isready\n", {flag});
         const std::string text = after_banner(run.output);
         EXPECT_EQ(text.rfind("usage: veltrane ", 0), 0u) << flag << ": " << run.output;
-        for (const char* part : {"--epd MS ROUNDS FILE...", "-v ", "UCI engine", "\n"})
+        for (const char* part : {"--epd MS ROUNDS FILE...", "-v ", "veltrane bench ", "UCI engine", "\n"})
             EXPECT_NE(text.find(part), std::string::npos) << flag << ": " << part;
         EXPECT_EQ(text.find("readyok"), std::string::npos) << flag;
         EXPECT_EQ(run.status, 0) << flag;

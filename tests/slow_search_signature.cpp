@@ -32,6 +32,18 @@ TEST(RegressionSignature, BenchSearchesWithOneThreadWhateverThreadsSays) {
     EXPECT_EQ(iteration_nodes(r.output), 28721016);
 }
 
+// The form distributed testing runs: "veltrane bench" from the command line
+// runs the same workload without reading input and ends with the signature
+// and the speed on one line.
+TEST(RegressionSignature, CommandLineBenchEndsWithTheSignatureAndTheSpeed) {
+    auto r = engine_test::run_engine("go depth 1\n", {"bench"}, 600000);  // input is never read
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(iteration_nodes(r.output), 28721016);
+    std::smatch last;
+    EXPECT_TRUE(std::regex_search(r.output, last, std::regex("\nSEARCH TESTS 19/20 \n28721016 nodes ([1-9]\\d*) nps\n$")))
+        << r.output.substr(r.output.size() - 300);
+}
+
 TEST(RegressionSignature, GroupOneKeepsItsNodeTotalAndRows) {
     auto r = engine_test::run_engine("test s 1\n", {}, 600000);
     EXPECT_EQ(r.status, 0);

@@ -1,8 +1,9 @@
 // The search commands of the interpreter: "go" in its depth, time and
 // infinite forms, "stop", and the developer commands "tt", "info",
-// "moveorder" and "bench".
+// "moveorder" and "bench", and "bench" from the command line.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -83,4 +84,16 @@ bool command_moveorder(char**, int) {
 bool command_bench(char**, int) {
     testsuite_search(3);
     return true;
+}
+
+void command_line_bench() {
+    const auto started = std::chrono::steady_clock::now();
+    const std::uint64_t before = search_reported_nodes();
+    testsuite_search(3);
+    const std::uint64_t nodes = search_reported_nodes() - before;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const std::uint64_t milliseconds = static_cast<std::uint64_t>(elapsed.count()) | 1;  // never 0
+    std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(nodes),
+                static_cast<unsigned long long>(nodes * 1000 / milliseconds));
+    std::fflush(stdout);
 }

@@ -43,6 +43,8 @@ void print_usage() {
     std::printf(
         "usage: veltrane              start the engine; it reads UCI commands on standard input\n"
         "       veltrane -v           print the banner and exit\n"
+        "       veltrane bench        run the bench workload single-threaded; the last line\n"
+        "                             is \"<nodes> nodes <speed> nps\"\n"
         "       veltrane --epd MS ROUNDS FILE...\n"
         "                             search every position of the EPD files for MS milliseconds,\n"
         "                             ROUNDS times, and count the best moves found\n"
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "-v") == 0) return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_usage();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+        command_line_bench();
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--epd") == 0) {

@@ -58,6 +58,9 @@ bool command_tt(char** args, int count);
 bool command_info(char** args, int count);
 bool command_moveorder(char** args, int count);
 bool command_bench(char** args, int count);
+// "veltrane bench": the "bench" workload, then one line "<N> nodes <M> nps"
+// with the iteration nodes it counted and their rate.
+void command_line_bench();
 // options, new game and ponderhit, src/front/commands_options.cpp
 bool command_setoption(char** args, int count);
 bool command_ucinewgame(char** args, int count);

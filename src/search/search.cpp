@@ -516,6 +516,8 @@ void print_uci_iteration_line(Board& b, std::uint8_t depth, int multipv, std::in
                        transpositions_hashfull(), elapsed, pv.text);
 }
 
+std::atomic<std::uint64_t> reported_nodes{0};
+
 void print_iteration_line(Board& b, std::uint8_t depth, int multipv, std::int16_t score, Move m, std::int32_t t) {
     if (report_style.uci_fields) {
         print_uci_iteration_line(b, depth, multipv, score, m);
@@ -533,6 +535,7 @@ void print_iteration_line(Board& b, std::uint8_t depth, int multipv, std::int16_
     append_pv(line, b, m, depth);
     line.append("\n");
     search_print_lines("%s", line.text);
+    reported_nodes.fetch_add(nodes, std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------------------- driver
@@ -987,6 +990,8 @@ std::uint64_t search_nodes_since_start() {
 }
 
 std::atomic<bool> search_uci_mode{false};
+
+std::uint64_t search_reported_nodes() { return reported_nodes.load(std::memory_order_relaxed); }
 
 void search_print_moveorder(const Board& board) {
     Board b;

@@ -83,6 +83,10 @@ extern std::atomic<bool> search_uci_mode;
 void search_set_thread_count(std::int32_t threads);
 std::int32_t search_thread_count();
 
+// The nodes of every iteration line printed since the program started, added
+// up: the "bench" workload's signature.
+std::uint64_t search_reported_nodes();
+
 // Starts a search on a thread of its own; refused (a handle holding NO_MOVE,
 // nothing printed) while another search runs. The position is copied before
 // the call returns. A reporting search uses the "Threads" setting, a silent
