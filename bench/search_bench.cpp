@@ -1,14 +1,21 @@
 // Search speed: runs the engine's own "bench" (search group 3, twenty
 // positions at fixed depths, from a fresh process) and prints the total of
-// its iteration node counts, the time and the nodes per second. When Debian's
-// stockfish is installed, its single-thread "bench" runs in the same
-// invocation and our speed is printed as a ratio to it.
+// its iteration node counts, the time and the nodes per second.
 //
-// Usage: search_bench [engine binary]
+// With an earlier build of the engine as the second argument, the two run in
+// turn, `runs` times each (default 3), and the best time of each gives our
+// speed as a ratio to the earlier build: the machine is shared, so only
+// figures taken side by side compare. When Debian's stockfish is installed,
+// its single-thread "bench" runs once as well and our speed is printed as a
+// ratio to it.
+//
+// Usage: search_bench [engine [earlier engine [runs]]]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "engine_pipe.h"
 
 namespace {
 
@@ -17,17 +24,19 @@ constexpr const char* STOCKFISH = "/usr/games/stockfish";
 struct Figures {
     unsigned long long nodes = 0;
     double seconds = 0;
-    unsigned long long nps = 0;
     bool ok = false;
+    double nps() const { return seconds > 0 ? static_cast<double>(nodes) / seconds : 0; }
 };
 
-Figures run_ours(const std::string& binary) {
+// One "bench" in a fresh process; the time is the one the engine prints for
+// the suite (start-up excluded).
+Figures run_bench(const std::string& binary) {
     Figures f;
-    std::string command = "printf 'bench\\nquit\\n' | '" + binary + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return f;
-    char line[16384];
-    while (std::fgets(line, sizeof line, pipe)) {
+    EnginePipe engine;
+    if (!engine.start(binary)) return f;
+    engine.send("bench");
+    engine.send("quit");
+    engine.read_until("SEARCH TESTS", [&f](const char* line) {
         unsigned depth;
         int score;
         unsigned long long nodes;
@@ -37,54 +46,76 @@ Figures run_ours(const std::string& binary) {
             f.seconds = seconds;
             f.ok = true;
         }
-    }
-    pclose(pipe);
-    if (f.seconds > 0) f.nps = static_cast<unsigned long long>(f.nodes / f.seconds);
+    });
+    engine.stop(false);
     return f;
 }
 
 Figures run_stockfish() {
     Figures f;
-    FILE* pipe = popen("/usr/games/stockfish bench 2>&1", "r");
-    if (!pipe) return f;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
+    EnginePipe engine;
+    if (!engine.start(STOCKFISH, "bench")) return f;
+    engine.read_until("Nodes/second", [&f](const char* line) {
         unsigned long long value;
         if (std::sscanf(line, "Nodes searched : %llu", &value) == 1) f.nodes = value;
-        if (std::sscanf(line, "Nodes/second : %llu", &value) == 1) {
-            f.nps = value;
+        double ms;
+        if (std::sscanf(line, "Total time (ms) : %lf", &ms) == 1) {
+            f.seconds = ms / 1000.0;
             f.ok = true;
         }
-        double ms;
-        if (std::sscanf(line, "Total time (ms) : %lf", &ms) == 1) f.seconds = ms / 1000.0;
-    }
-    pclose(pipe);
+    });
+    engine.stop(false);
     return f;
+}
+
+void print(const char* label, const Figures& f, int runs) {
+    std::printf("%-16s nodes %llu  time %.3f s  nps %.0f", label, f.nodes, f.seconds, f.nps());
+    if (runs > 1) std::printf("  (best of %d)", runs);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string binary = argc > 1 ? argv[1] : VELTRANE_BINARY;
-    Figures ours = run_ours(binary);
-    if (!ours.ok) {
-        std::fprintf(stderr, "search_bench: no result from %s\n", binary.c_str());
-        return 1;
+    const std::string earlier = argc > 2 ? argv[2] : "";
+    const int runs = earlier.empty() ? 1 : (argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+
+    Figures ours, theirs;
+    for (int run = 0; run < runs; ++run) {  // in turn, so both meet the same load
+        const Figures mine = run_bench(binary);
+        if (!mine.ok) {
+            std::fprintf(stderr, "search_bench: no result from %s\n", binary.c_str());
+            return 1;
+        }
+        if (!ours.ok || mine.seconds < ours.seconds) ours = mine;
+        if (earlier.empty()) continue;
+        const Figures before = run_bench(earlier);
+        if (!before.ok) {
+            std::fprintf(stderr, "search_bench: no result from %s\n", earlier.c_str());
+            return 1;
+        }
+        if (!theirs.ok || before.seconds < theirs.seconds) theirs = before;
     }
-    std::printf("veltrane bench:  nodes %llu  time %.3f s  nps %llu\n", ours.nodes, ours.seconds, ours.nps);
-    FILE* probe = std::fopen(STOCKFISH, "r");
-    if (probe == nullptr) {
-        std::printf("stockfish not installed: no ratio\n");
+    print("veltrane bench:", ours, runs);
+    if (!earlier.empty()) {
+        print("earlier build:", theirs, runs);
+        std::printf("nps ratio veltrane / earlier build: %.3f%s\n", ours.nps() / theirs.nps(),
+                    ours.nodes == theirs.nodes ? "" : "  (NODE COUNTS DIFFER)");
+    }
+
+    if (!is_executable(STOCKFISH)) {
+        std::printf("stockfish not installed: no ratio to it\n");
         return 0;
     }
-    std::fclose(probe);
-    Figures reference = run_stockfish();
+    const Figures reference = run_stockfish();
     if (!reference.ok) {
         std::printf("stockfish bench gave no figures\n");
         return 0;
     }
-    std::printf("stockfish bench: nodes %llu  time %.3f s  nps %llu (1 thread, 16 MiB, depth 13)\n", reference.nodes,
-                reference.seconds, reference.nps);
-    std::printf("nps ratio veltrane / stockfish: %.2f\n", static_cast<double>(ours.nps) / static_cast<double>(reference.nps));
+    std::printf("stockfish bench: nodes %llu  time %.3f s  nps %.0f (1 thread, 16 MiB, depth 13)\n", reference.nodes,
+                reference.seconds, reference.nps());
+    std::printf("nps ratio veltrane / stockfish: %.2f\n", ours.nps() / reference.nps());
     return 0;
 }
