@@ -26,6 +26,8 @@ const std::string UCI_REPLY =
     "option name Contempt type spin default 0 min -250 max 250\n"
     "option name Threads type spin default 1 min 1 max 256\n"
     "option name UCI_Chess960 type check default false\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Clear Hash type button\n"
     "uciok\n";
 
 TEST(Startup, VersionFlagPrintsTheBannerAndEndsWithoutReadingInput) {

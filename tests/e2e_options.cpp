@@ -59,6 +59,10 @@ TEST(SetOption, ValuesInRangeAreAccepted) {
         {"setoption name Threads value 1", "readyok\n", 0},
         {"setoption name Threads value 256", "readyok\n", 0},
         {"setoption name threads value 2", "readyok\n", 0},
+        {"setoption name MultiPV value 256", "readyok\n", 0},
+        {"setoption name multipv value 1", "readyok\n", 0},
+        {"setoption name Clear Hash", "readyok\n", 0},
+        {"setoption name clear hash value", "readyok\n", 0},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }
@@ -82,6 +86,8 @@ TEST(SetOption, OutOfRangeValuesEndTheProgramWithTheSettersMessage) {
         {"setoption name Threads value 0", "thread count was too small 0 vs min 1\n", 1},
         {"setoption name Threads value 257", "thread count was too big 257 vs max 256\n", 1},
         {"setoption name Threads value all", "thread count was too small all vs min 1\n", 1},
+        {"setoption name MultiPV value 0", "multipv was too small 0 vs min 1\n", 1},
+        {"setoption name MultiPV value 257", "multipv was too big 257 vs max 256\n", 1},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }

@@ -29,6 +29,7 @@ constexpr SpinRange HASH_RANGE{"hash size", 1, 32766};
 constexpr SpinRange CONTEMPT_RANGE{"contempt", -250, 250};
 constexpr SpinRange OVERHEAD_RANGE{"overhead", 0, 50000};
 constexpr SpinRange THREADS_RANGE{"thread count", 1, SEARCH_MAX_THREADS};
+constexpr SpinRange MULTIPV_RANGE{"multipv", 1, MAX_MULTIPV};
 
 // The value is read whole and compared with the range as it stands, so no
 // value wraps into the range; a refusal names the value as it was given.
@@ -49,7 +50,15 @@ void set_one_word_option(const char* name, const char* value) {
     else if (uci_same_word(name, "OwnBook")) opening_book_set_enabled(check_value(value));
     else if (uci_same_word(name, "Threads")) search_set_thread_count(spin_value(value, THREADS_RANGE));
     else if (uci_same_word(name, "UCI_Chess960")) is_chess960_enabled = check_value(value);
+    else if (uci_same_word(name, "MultiPV")) search_set_multipv(spin_value(value, MULTIPV_RANGE));
     else print_unknown_option(name);
+}
+
+// "setoption name Clear Hash", a button: no value, though a "value" word
+// (and whatever follows it) is taken as well.
+bool is_clear_hash(char** args, int count) {
+    if (count < 3 || count > 5 || !uci_same_word(args[1], "Clear") || !uci_same_word(args[2], "Hash")) return false;
+    return count == 3 || uci_same_word(args[3], "value");
 }
 
 }  // namespace
@@ -67,6 +76,10 @@ bool uci_answer_from_book(const Board& board, char** tokens, int count, SearchHa
 }
 
 bool command_setoption(char** args, int count) {
+    if (count >= 1 && std::strcmp(args[0], "name") == 0 && is_clear_hash(args, count)) {
+        transpositions_clear();
+        return true;
+    }
     if (count < 4 || std::strcmp(args[0], "name") != 0) return true;
     if (count == 4) {
         set_one_word_option(args[1], args[3]);

@@ -130,8 +130,10 @@ bool command_uci(char**, int) {
         "option name Contempt type spin default %d min %d max %d\n"
         "option name Threads type spin default %d min %d max %d\n"
         "option name UCI_Chess960 type check default false\n"
+        "option name MultiPV type spin default %d min %d max %d\n"
+        "option name Clear Hash type button\n"
         "uciok\n",
-        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS);
+        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV);
     return true;
 }
 

@@ -103,11 +103,12 @@ inline void start_count(SearchThread& t) {
     restart_count(t);
 }
 
-// The search has counted its node limit: it ends as on "stop".
+// The search has counted its node limit: it ends as on "stop". The stop
+// flag itself stays down, so a search held until "stop" or "ponderhit"
+// still waits for it; once reached, every later poll of the main thread
+// comes here and finds the limit reached again.
 [[gnu::noinline]] bool node_limit_reached(const SearchThread& t) {
-    if (search_nodes_since_start() < t.node_limit) return false;
-    async_is_stop_command_given.exchange(true);
-    return true;
+    return search_nodes_since_start() >= t.node_limit;
 }
 
 // Polled before every move after the first: "stop", a timer, the main

@@ -99,7 +99,8 @@ SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool
 SearchHandle search_async_limited(const Board& board, const SearchLimits& limits, bool report,
                                   bool hold_bestmove = false);
 // A search of at most the given milliseconds (its own stopwatch stops it).
-SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report);
+SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report,
+                               const SearchLimits& limits = SearchLimits{});
 // Body of a stopwatch thread: sleeps, then calls the callback once.
 void stopwatch_sleep(std::int32_t milliseconds, std::function<void()> callback);
 void search_async_stop();

@@ -104,8 +104,8 @@ bool search_arm_stopwatch(std::int32_t milliseconds, std::function<void()> callb
     }
 }
 
-SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report) {
-    SearchHandle handle = search_async_depth(board, SEARCH_UNLIMITED_DEPTH, report);
+SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report, const SearchLimits& limits) {
+    SearchHandle handle = search_async_limited(board, limits, report);
     search_arm_stopwatch(milliseconds, search_async_stop);
     return handle;
 }

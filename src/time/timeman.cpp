@@ -66,28 +66,30 @@ void arm_or_stop(std::int32_t milliseconds, std::function<void()> callback) {
 // The nearly-empty clock: a depth-3 search. It is normally over in a
 // millisecond or two; the guard timer makes sure it never takes more than a
 // quarter of what is left after the overhead.
-SearchHandle start_short_search(const Board& board, std::int32_t time) {
-    SearchHandle handle = search_async_depth(board, LOW_CLOCK_DEPTH, true);
+SearchHandle start_short_search(const Board& board, std::int32_t time, const SearchLimits& limits) {
+    SearchLimits shallow = limits;
+    if (shallow.max_depth > LOW_CLOCK_DEPTH) shallow.max_depth = LOW_CLOCK_DEPTH;
+    SearchHandle handle = search_async_limited(board, shallow, true);
     std::int32_t guard = (time - configured_overhead.load()) / 4;
     arm_or_stop(guard > 1 ? guard : 1, search_async_stop);
     return handle;
 }
 
-SearchHandle start_ponder_search(const Board& board) {
+SearchHandle start_ponder_search(const Board& board, const SearchLimits& limits) {
     start.exchange(time_now_ms());
     age_table_within(allotted_time.load());
     ponder_search_pending.exchange(true);
-    return search_async_depth(board, SEARCH_UNLIMITED_DEPTH, true, true);
+    return search_async_limited(board, limits, true, true);
 }
 
 // The budget runs from `start`, so the table pass counts against it; the timer
 // is armed once the search runs (it is tied to that search) with what is left.
-SearchHandle start_timed_search(const Board& board, std::int32_t budget) {
+SearchHandle start_timed_search(const Board& board, std::int32_t budget, const SearchLimits& limits) {
     is_in_time_manage_mode.exchange(true);
     std::int32_t began = time_now_ms();
     start.exchange(began);
     age_table_within(budget);
-    SearchHandle handle = search_async_depth(board, SEARCH_UNLIMITED_DEPTH, true);
+    SearchHandle handle = search_async_limited(board, limits, true);
     arm_or_stop(budget - time_elapsed_ms(began), stop_if_still_searching);
     return handle;
 }
@@ -171,7 +173,7 @@ void time_management_new_go() {
     ponder_search_pending.exchange(false);
 }
 
-SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count) {
+SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count, const SearchLimits& limits) {
     ponder_search_pending.exchange(false);
     bool ponder = false;
     std::int32_t wtime = 0, winc = 0, btime = 0, binc = 0, moves_to_go = 0;
@@ -196,14 +198,14 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
     std::int32_t budget = time_management_budget(input, random_next);
     allotted_time.exchange(budget);
 
-    if (ponder) return start_ponder_search(board);
-    if (budget <= 0) return start_short_search(board, time);
+    if (ponder) return start_ponder_search(board, limits);
+    if (budget <= 0) return start_short_search(board, time, limits);
     Move only = getOnlyLegalMove(board);
     if (only != NO_MOVE) {
         parsing_printbestmove(only, NO_MOVE);
         return move_now(only);
     }
-    return start_timed_search(board, budget);
+    return start_timed_search(board, budget, limits);
 }
 
 void time_management_ponderhit(const Board& board) {

@@ -40,7 +40,8 @@ std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)
 // Reads "wtime", "btime", "winc", "binc", "movestogo" and "ponder" from the arguments of a
 // clock "go" and answers: a ponder search, a single legal move at once, a
 // short search on a nearly empty clock, or a search under a budget and timer.
-SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count);
+SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count,
+                                       const SearchLimits& limits = SearchLimits{});
 
 // The single legal move of the side to move, NO_MOVE when there are none or
 // several. The attack maps must be current.
