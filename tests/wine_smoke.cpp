@@ -159,6 +159,28 @@ unsigned long long iteration_nodes(const std::string& output) {
     return total;
 }
 
+// Only DLLs that every Windows has: no MinGW runtime (libstdc++, libgcc,
+// libwinpthread) needs to travel with the binary.
+TEST(WindowsExecutable, ImportsOnlyWindowsSystemLibraries) {
+    const std::string objdump = "x86_64-w64-mingw32-objdump";
+    REQUIRE_TOOLS(node_tools::run_command("command -v " + objdump).status == 0
+                      ? ""
+                      : objdump + " is missing (binutils-mingw-w64, installed with g++-mingw-w64-x86-64-posix)");
+    node_tools::CommandResult r = node_tools::run_command(objdump + " -p '" + WINDOWS_EXE + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    static const std::regex dll_line(R"(DLL Name: (\S+))");
+    std::vector<std::string> dlls;
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), dll_line), end; it != end; ++it) dlls.push_back((*it)[1]);
+    EXPECT_FALSE(dlls.empty()) << r.output;
+    for (const std::string& dll : dlls) {
+        std::string lower;
+        for (char c : dll) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool system = lower == "kernel32.dll" || lower == "msvcrt.dll" || lower == "advapi32.dll" ||
+                            lower == "user32.dll" || lower == "ntdll.dll" || lower.rfind("api-ms-win-", 0) == 0;
+        EXPECT_TRUE(system) << dll << " would have to be shipped beside veltrane.exe";
+    }
+}
+
 TEST_F(WindowsBinary, VersionFlagPrintsTheBannerWithUnixLineEnds) {
     RunResult run = run_windows("isready\n", {"-v"});
     EXPECT_EQ(run.output, BANNER);
