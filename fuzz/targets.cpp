@@ -212,11 +212,10 @@ std::string mirrored_fen(const std::string& fen) {
     std::string out;
     for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) out += (out.empty() ? "" : "/") + *r;
     out += fields.storage[1] == "w" ? " b " : " w ";
+    // KQkq or, in Chess960, the rook files: each letter changes colour.
     std::string castling;
-    for (char c : std::string("KQkq")) {
-        const char swapped = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
-        if (fields.storage[2].find(swapped) != std::string::npos) castling += c;
-    }
+    for (char c : fields.storage[2])
+        if (c != '-') castling += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
     out += castling.empty() ? "-" : castling;
     const std::string& ep = fields.storage[3];
     out += ep == "-" ? std::string(" -") : std::string(" ") + ep[0] + static_cast<char>('1' + '8' - ep[1]);
@@ -273,6 +272,29 @@ void check_loaded_position(const Board& board) {
         fail("the search answers with an illegal move", fen_of(board) + " " + move_text(best));
 }
 
+// The same text under UCI_Chess960: its castling forms, and castling from
+// any start, through the rules core's checks (the search is left out).
+void check_chess960_reading(std::string_view input) {
+    struct Chess960Mode {
+        Chess960Mode() { is_chess960_enabled = true; }
+        ~Chess960Mode() { is_chess960_enabled = false; }
+    } mode;
+    Fields fields(input, 12);
+    Board board;
+    try {
+        board = parsing_from_fen_parts(fields.data(), fields.count());
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    check_reader_limits(board);
+    check_fen_round_trip(board);
+    check_mirror(board);
+    MoveEntry list[MAX_MOVES];
+    const int count = check_moves(board, list);
+    for (int i = 0; i < count; ++i) parsing_printmove_extra(board, list[i]);
+    check_perft(board, list, count);
+}
+
 // ---- target: the FEN reader ----
 // The input is one FEN text (up to the first newline). It is read both as
 // whole text and as fields, as the "position fen", "pf" and EPD paths pass it.
@@ -287,12 +309,14 @@ void target_fen(const std::uint8_t* data, std::size_t size) {
     }
     Fields fields(input, 12);
     Board board;
+    bool loaded = true;
     try {
         board = parsing_from_fen_parts(fields.data(), fields.count());
     } catch (const std::runtime_error&) {
-        return;
+        loaded = false;
     }
-    check_loaded_position(board);
+    if (loaded) check_loaded_position(board);
+    check_chess960_reading(input);
 }
 
 // Positions the move targets start from: the first input byte picks one.

@@ -34,6 +34,9 @@ TEST(Chess960, CastlingIsKingTakesRookAndTheFenHasShredderLetters) {
     // An X-FEN inner rook and a KQkq letter, read and written back.
     run = run_engine(ON + "position fen 1r2k1r1/8/8/8/8/8/8/RR2K2R w KBk - 0 1 moves e1b1 e8g8\nd\n");
     EXPECT_EQ(last_fen(run.output), "1r3rk1/8/8/8/8/8/8/R1KR3R w - - 2");
+    // "do" plays castling by the same text; the king on g1 stays where it is.
+    run = run_engine(ON + "position fen 4k3/8/8/8/8/8/8/6KR w H - 0 1\ndo g1h1\nd\n");
+    EXPECT_EQ(last_fen(run.output), "4k3/8/8/8/8/8/8/5RK1 b - - 1");
     // Without the option the king's two-square step castles, as always.
     run = run_engine("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1\n");
     EXPECT_EQ(after_banner(run.output), "illegal move e1h1\n");
