@@ -19,6 +19,8 @@ The first --engine is A (the engine under test), the second is B. Engine keys:
   option.NAME=VALUE   "setoption name NAME value VALUE" after "uciok" (repeatable)
   ponder              think on the opponent's time: "go ponder" on the expected
                       reply, then "ponderhit" or "stop"; also sets option Ponder=true
+  nodes=N             a node limit per move: every "go" of this engine starts with
+                      "nodes N" (the clock words follow; the first limit ends the move)
   dir=PATH            working directory
 
 Options:
@@ -63,7 +65,7 @@ function die(message) {
 // ---------------------------------------------------------------- arguments
 
 function parseEngine(words) {
-  const spec = { cmd: null, args: [], name: null, options: [], ponder: false, dir: null };
+  const spec = { cmd: null, args: [], name: null, options: [], ponder: false, dir: null, nodes: 0 };
   for (const w of words) {
     const eq = w.indexOf('=');
     const key = eq < 0 ? w : w.slice(0, eq);
@@ -76,6 +78,7 @@ function parseEngine(words) {
     } else if (key === 'arg' && value !== null) spec.args.push(value);
     else if (key === 'name' && value) spec.name = value;
     else if (key === 'dir' && value) spec.dir = value;
+    else if (key === 'nodes' && /^[1-9]\d*$/.test(value || '')) spec.nodes = Number(value);
     else if (key.startsWith('option.') && value !== null) spec.options.push([key.slice(7), value]);
     else die(`bad engine setting '${w}'`);
   }
@@ -334,7 +337,8 @@ class Game {
 
   goArgs(colour) {
     const c = this.clock;
-    let args = `wtime ${Math.max(0, Math.round(c.w))} btime ${Math.max(0, Math.round(c.b))} winc ${this.cfg.inc} binc ${this.cfg.inc}`;
+    const nodes = this.players[colour].spec.nodes;
+    let args = `${nodes ? `nodes ${nodes} ` : ''}wtime ${Math.max(0, Math.round(c.w))} btime ${Math.max(0, Math.round(c.b))} winc ${this.cfg.inc} binc ${this.cfg.inc}`;
     if (this.cfg.moves > 0) args += ` movestogo ${this.cfg.moves - (this.movesMade[colour] % this.cfg.moves)}`;
     return args;
   }

@@ -142,9 +142,21 @@ test('movestogo: the base is added after each control', () => {
   assert.match(r.pgn, /\[TimeControl "3\/1\+0"\]/);
 });
 
+test('nodes=N: every go of that engine, pondering too, carries the node limit', () => {
+  const log = path.join(tmp, 'nodes.log');
+  const r = runMatch([...fake('a'), 'nodes=20000', 'ponder', ...fake('b'), '--games', '1', '--tc', '1000+0', '--draw-after', '4', '--log', log]);
+  assert.strictEqual(r.status, 0, r.stdout + r.stderr);
+  const lines = fs.readFileSync(log, 'utf8').split('\n');
+  const gos = (who) => lines.filter((l) => l.includes(`${who} < go `));
+  assert.ok(gos('a').length >= 4 && gos('a').every((l) => / < go (ponder )?nodes 20000 wtime \d+ btime /.test(l)), gos('a').join('\n'));
+  assert.ok(gos('a').some((l) => l.includes('go ponder nodes 20000')));
+  assert.ok(gos('b').length >= 4 && gos('b').every((l) => !l.includes('nodes')), gos('b').join('\n'));
+});
+
 test('usage errors exit with status 2', () => {
   assert.strictEqual(runMatch(['--games', '1']).status, 2);
   assert.strictEqual(runMatch([...fake('a'), '--engine', 'cmd=/nonexistent/engine', '--games', '1']).status, 2);
+  assert.strictEqual(runMatch([...fake('a'), 'nodes=0', ...fake('b'), '--games', '1']).status, 2);
 });
 
 test('Elo estimate and its 95% error bar', () => {
