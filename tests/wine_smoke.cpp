@@ -198,6 +198,18 @@ TEST_F(WindowsBinary, HandshakeWithWindowsLineEndsAnswersLikeLinux) {
     EXPECT_NE(windows.output.find("uciok\nreadyok\n" + engine_test::START_DIAGRAM), std::string::npos) << windows.output;
 }
 
+// A C long has 32 bits on Windows and 64 on Linux: numbers in commands are
+// read as 64-bit on both, so a halfmove clock or a table offset past 32 bits
+// comes out the same.
+TEST_F(WindowsBinary, NumbersPastThirtyTwoBitsReadAsOnLinux) {
+    const std::string input = "position fen 8/8/8/8/8/8/8/K1k5 w - - 4294967298 1\nd\ntt row 4294967297\nquit\n";
+    RunResult windows = run_windows(input);
+    RunResult linux = run_linux(input);
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_NE(linux.output.find("fen: 8/8/8/8/8/8/8/K1k5 w - - 2\n"), std::string::npos) << linux.output;
+    EXPECT_EQ(windows.output, linux.output);
+}
+
 TEST_F(WindowsBinary, PerftFiveFromTheStartCountsLikeLinux) {
     RunResult windows = run_windows("perft 5\nquit\n");
     EXPECT_EQ(windows.status, 0);

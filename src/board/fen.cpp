@@ -210,7 +210,7 @@ Board parsing_from_fen_parts(char** fields, int count) {
     if (!board.chess960) state.castling = standard_castling(fields[2]);
 
     if (count >= 5 && fields[4][0] != '-')
-        board.halfmove_clock = static_cast<int>(static_cast<unsigned long>(std::strtol(fields[4], nullptr, 10)) & 0xFF);
+        board.halfmove_clock = static_cast<int>(static_cast<unsigned long long>(std::strtoll(fields[4], nullptr, 10)) & 0xFF);
 
     require_reachable_material(board);
     if (board.chess960) state.castling = chess960_castling(board, fields[2]);

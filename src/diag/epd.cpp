@@ -131,9 +131,9 @@ EpdScore epd_run_file(const char* path, std::int32_t ms) {
 
 void testsuite_epd(int count, char** args) {
     require(count >= 3, "illegal argument");
-    std::int32_t ms = static_cast<std::int32_t>(std::strtol(args[0], nullptr, 10));
+    std::int32_t ms = static_cast<std::int32_t>(std::strtoll(args[0], nullptr, 10));
     std::printf("ms = %ld\n", static_cast<long>(ms));
-    std::int32_t rounds = static_cast<std::int32_t>(std::strtol(args[1], nullptr, 10));
+    std::int32_t rounds = static_cast<std::int32_t>(std::strtoll(args[1], nullptr, 10));
     std::printf("rounds = %ld\n", static_cast<long>(rounds));
     require(rounds >= 1, "illegal argument");
 

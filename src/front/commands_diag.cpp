@@ -61,10 +61,10 @@ bool command_do(char** args, int count) {
 }
 
 bool command_perft(char** args, int count) {
-    long depth = 1;
+    long long depth = 1;
     if (count > 0) {
         require(std::isdigit(static_cast<unsigned char>(args[0][0])) != 0, "'%s' was not a digit\n", args[0]);
-        depth = std::strtol(args[0], nullptr, 10);
+        depth = std::strtoll(args[0], nullptr, 10);
         require(depth <= MAX_PERFT_DEPTH, "perft depth %s is deeper than %ld\n", args[0], MAX_PERFT_DEPTH);
     }
     perft(*curr_board, static_cast<int>(depth), true, search_thread_count());
@@ -80,7 +80,7 @@ bool command_test(char** args, int count) {
         return true;
     }
     if (suite[0] == 's') {
-        testsuite_search(count >= 2 ? static_cast<int>(std::strtol(args[1], nullptr, 10)) : 1);
+        testsuite_search(count >= 2 ? static_cast<int>(std::strtoll(args[1], nullptr, 10)) : 1);
         return true;
     }
     if (suite[0] == 'e') testuite_eval();

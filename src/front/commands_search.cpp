@@ -25,7 +25,7 @@ constexpr long long MAX_MATE_MOVES = 127;    // a mate in more moves lies beyond
 bool starts_with_digit(const char* text) { return std::isdigit(static_cast<unsigned char>(text[0])) != 0; }
 
 std::int32_t read_milliseconds(const char* text) {
-    const long value = std::strtol(text, nullptr, 10);
+    const long long value = std::strtoll(text, nullptr, 10);
     return value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 

@@ -364,13 +364,13 @@ void search_tt_command(const Board& board, char** args, int count) {
         transpositions_status();
     } else if (std::strncmp(word, "print", 5) == 0) {
         search_stop_and_wait();
-        long n = count >= 2 ? std::strtol(args[1], nullptr, 10) : 0;
+        long long n = count >= 2 ? std::strtoll(args[1], nullptr, 10) : 0;
         if (n == 0 || n > size) n = size;  // never past the end of the table
         OutputLock output;  // one flush for the whole listing
-        for (long i = 0; i < n; ++i) transpositions_print_line(static_cast<std::int32_t>(i));
+        for (long long i = 0; i < n; ++i) transpositions_print_line(static_cast<std::int32_t>(i));
     } else if (std::strncmp(word, "row", 3) == 0) {
         search_stop_and_wait();
-        const long offset = count >= 2 ? std::strtol(args[1], nullptr, 10) : 0;
+        const long long offset = count >= 2 ? std::strtoll(args[1], nullptr, 10) : 0;
         transpositions_print_bucket(key, static_cast<std::int32_t>(offset % size));
     }
 }

@@ -34,7 +34,7 @@ Move held_reply = NO_MOVE;
 bool held_until_ponderhit = false;
 
 std::int32_t read_clock_value(const char* text) {
-    long value = std::strtol(text, nullptr, 10);
+    long long value = std::strtoll(text, nullptr, 10);
     if (value > CLOCK_LIMIT) value = CLOCK_LIMIT;
     if (value < -CLOCK_LIMIT) value = -CLOCK_LIMIT;
     return static_cast<std::int32_t>(value);
