@@ -39,12 +39,16 @@ std::string quoted(const std::string& text) {
 }
 
 void expect_refused(const std::string& fen, const std::string& message) {
+    // built by appending: g++ 12 warns (-Wrestrict) about "^" + std::string&& when inlined
+    std::string pattern = "^";
+    pattern += quoted(message);
+    pattern += '$';
     EXPECT_EXIT(
         {
             stdout_to_stderr();
             parsing_from_fen(fen.c_str());
         },
-        ::testing::ExitedWithCode(1), "^" + quoted(message) + "$")
+        ::testing::ExitedWithCode(1), pattern)
         << fen;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "support/engine_process.h"
@@ -99,6 +100,8 @@ struct LineCase {
     std::string input;
     std::string output;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class Interpreter : public ::testing::TestWithParam<LineCase> {};
 

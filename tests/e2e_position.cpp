@@ -2,6 +2,7 @@
 // built binary.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/engine_process.h"
@@ -90,6 +91,8 @@ struct PositionCase {
     std::string commands;
     std::string fen;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
 
 std::string six_hundred_plies() {
     std::string moves;
@@ -144,6 +147,8 @@ struct FailureCase {
     std::string commands;
     std::string message;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class PositionFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support/node_tools.h"
@@ -36,6 +37,8 @@ struct MatchCase {
     const char* runner_options;  // @SOURCE@ stands for the source directory
     int games = 2;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
 
 class MatchAgainstStockfish : public testing::TestWithParam<MatchCase> {};
 

@@ -6,6 +6,17 @@
 
 const fs = require('fs');
 const { performance, monitorEventLoopDelay } = require('perf_hooks');
+// chess.js referees every game (referee.js); without it say how to get it,
+// not a stack trace.
+try {
+  require.resolve('chess.js');
+} catch (e) {
+  if (e.code !== 'MODULE_NOT_FOUND') throw e;
+  process.stderr.write('match.js needs chess.js, which is not installed. Install it with\n' +
+    '  npm ci --prefix tools/match\n' +
+    'or run tools/install-deps (it installs everything the tests need).\n');
+  process.exit(2);
+}
 const { Referee, chess960StartFen } = require('./referee');
 const { UciEngine, splitCommand } = require('./uci');
 

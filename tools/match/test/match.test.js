@@ -153,6 +153,16 @@ test('nodes=N: every go of that engine, pondering too, carries the node limit', 
   assert.ok(gos('b').length >= 4 && gos('b').every((l) => !l.includes('nodes')), gos('b').join('\n'));
 });
 
+test('without chess.js it says how to install it and exits with status 2', () => {
+  const bare = fs.mkdtempSync(path.join(os.tmpdir(), 'match-bare-'));  // no node_modules above it
+  const tools = path.join(__dirname, '..');
+  for (const file of fs.readdirSync(tools).filter((f) => f.endsWith('.js'))) fs.copyFileSync(path.join(tools, file), path.join(bare, file));
+  const r = spawnSync(process.execPath, [path.join(bare, 'match.js'), '--help'], { encoding: 'utf8', timeout: 30000 });
+  assert.strictEqual(r.status, 2, r.stdout + r.stderr);
+  assert.match(r.stderr, /npm ci --prefix tools\/match/);
+  assert.doesNotMatch(r.stderr, /\n\s+at /);  // no stack trace
+});
+
 test('usage errors exit with status 2', () => {
   assert.strictEqual(runMatch(['--games', '1']).status, 2);
   assert.strictEqual(runMatch([...fake('a'), '--engine', 'cmd=/nonexistent/engine', '--games', '1']).status, 2);
