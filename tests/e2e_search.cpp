@@ -221,8 +221,10 @@ TEST(SearchE2E, MoveOrderListsTheStartPositionByKey) {
 }
 
 TEST(SearchE2E, SearchGroupOutsideTheTableRunsNothing) {
-    auto r = engine_test::run_engine("test s 5\n");
-    EXPECT_TRUE(std::regex_search(r.output, std::regex("\ntime \\d+\\.\\d{3}s\nSEARCH TESTS 0/0 \n$"))) << r.output;
+    for (const char* line : {"test s 5\n", "test s 4294967297\n", "test s -4294967295\n"}) {
+        auto r = engine_test::run_engine(line);
+        EXPECT_TRUE(std::regex_search(r.output, std::regex("\ntime \\d+\\.\\d{3}s\nSEARCH TESTS 0/0 \n$"))) << line << r.output;
+    }
 }
 
 TEST(SearchE2E, StopWithoutASearchDoesNotCutTheNextOneShort) {

@@ -80,7 +80,9 @@ bool command_test(char** args, int count) {
         return true;
     }
     if (suite[0] == 's') {
-        testsuite_search(count >= 2 ? static_cast<int>(std::strtoll(args[1], nullptr, 10)) : 1);
+        // read whole: a number that would wrap into 1..4 names no group
+        const long long group = count >= 2 ? uci_read_number(args[1]) : 1;
+        testsuite_search(group >= 1 && group <= 4 ? static_cast<int>(group) : 0);
         return true;
     }
     if (suite[0] == 'e') testuite_eval();
