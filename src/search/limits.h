@@ -8,11 +8,13 @@
 
 constexpr int MAX_MULTIPV = 256;
 constexpr std::uint64_t SEARCH_UNLIMITED_NODES = ~std::uint64_t{0};
+// The depth of a search that only "stop", a timer or another limit ends.
+constexpr std::uint8_t SEARCH_UNLIMITED_DEPTH = 128;
 
 // What ends a search besides "stop" and the clock, and which root moves it
 // looks at. The defaults are the plain search to a depth.
 struct SearchLimits {
-    std::uint8_t max_depth = 128;
+    std::uint8_t max_depth = SEARCH_UNLIMITED_DEPTH;
     std::uint64_t nodes = 0;  // the search ends once it has counted this many nodes; 0: no limit
     int mate = 0;             // the search ends once it has proven a mate in at most this many moves; 0: none
     int multipv = 1;          // root lines searched and reported, best first

@@ -23,9 +23,6 @@ inline SearchHandle move_now(Move move) {
     return promise.get_future().share();
 }
 
-// The depth of a search that only "stop" or a timer ends.
-constexpr std::uint8_t SEARCH_UNLIMITED_DEPTH = 128;
-
 // ---- search threads and stopping ----
 extern std::atomic<bool> async_is_currently_searching;
 extern std::atomic<bool> async_is_stop_command_given;
