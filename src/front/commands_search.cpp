@@ -3,12 +3,12 @@
 // "moveorder" and "bench", and "bench" from the command line.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "board/clock.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "diag/diag.h"
@@ -194,12 +194,11 @@ bool command_bench(char**, int) {
 }
 
 void command_line_bench() {
-    const auto started = std::chrono::steady_clock::now();
+    const std::int32_t started = time_now_ms();
     const std::uint64_t before = search_reported_nodes();
     testsuite_search(3);
     const std::uint64_t nodes = search_reported_nodes() - before;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    const std::uint64_t milliseconds = static_cast<std::uint64_t>(elapsed.count()) | 1;  // never 0
+    const std::uint64_t milliseconds = static_cast<std::uint64_t>(time_elapsed_ms(started)) | 1;  // never 0
     std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(nodes),
                 static_cast<unsigned long long>(nodes * 1000 / milliseconds));
     std::fflush(stdout);
