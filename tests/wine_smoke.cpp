@@ -175,7 +175,7 @@ TEST(WindowsExecutable, ImportsOnlyWindowsSystemLibraries) {
     for (const std::string& dll : dlls) {
         std::string lower;
         for (char c : dll) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const bool system = lower == "kernel32.dll" || lower == "msvcrt.dll" || lower == "advapi32.dll" ||
+        const bool system = lower == "kernel32.dll" || lower == "msvcrt.dll" || lower == "winmm.dll" || lower == "advapi32.dll" ||
                             lower == "user32.dll" || lower == "ntdll.dll" || lower.rfind("api-ms-win-", 0) == 0;
         EXPECT_TRUE(system) << dll << " would have to be shipped beside veltrane.exe";
     }

@@ -7,6 +7,9 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <timeapi.h>  // after windows.h, which it builds on
 #endif
 
 #include "board/tables.h"
@@ -24,6 +27,16 @@ void use_binary_console() {
 #if defined(_WIN32)
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+// Windows wakes sleeping threads on a timer tick of about 15.6 ms by default,
+// which would make every stopwatch (move time, clock budget) late by up to a
+// tick; a 1 ms tick keeps them as punctual as elsewhere. The system restores
+// its tick when the process ends.
+void use_fine_timer() {
+#if defined(_WIN32)
+    timeBeginPeriod(1);
 #endif
 }
 
@@ -85,6 +98,7 @@ void command_loop() {
 
 int main(int argc, char** argv) {
     use_binary_console();
+    use_fine_timer();
     oracle_build_tables();
     transpositions_init();
     uci_allocate();
