@@ -241,6 +241,21 @@ TEST_F(WindowsBinary, GoDepthEightAnswersWithTheLinuxSearch) {
     EXPECT_EQ(without_timing(texts[0]), without_timing(texts[1]));
 }
 
+// Helper threads on Windows threads: the shared perft counts as one thread
+// does, and a search on four threads answers.
+TEST_F(WindowsBinary, FourThreadsCountAndSearch) {
+    EngineProcess engine(wine_args({}), "/bin/sh");
+    engine.send("setoption name Threads value 4\nperft 5\n");
+    std::vector<std::string> perft = engine.read_until("total = ", 60000);
+    EXPECT_EQ(perft.back().rfind("total = 4865609 ", 0), 0u) << perft.back();
+    EXPECT_EQ(perft.size(), 20u + 1u + 5u) << "the banner, 20 root moves and the total";
+    engine.send("position startpos moves e2e4\ngo depth 10\n");
+    std::vector<std::string> search = engine.read_until("bestmove ", 60000);
+    EXPECT_NE(search[search.size() - 2].find("info depth 10 "), std::string::npos) << search[search.size() - 2];
+    engine.send("quit\n");
+    EXPECT_EQ(engine.wait_exit(30000), 0);
+}
+
 TEST_F(WindowsBinary, GoInfiniteAnswersOnceAfterStop) {
     EngineProcess engine(wine_args({}), "/bin/sh");
     engine.send("go infinite\n");
