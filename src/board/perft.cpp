@@ -21,10 +21,21 @@ template <color us> std::int64_t perft_templ(Board& board, int depth) {
     MoveEntry list[MAX_MOVES];
     const int count = movegen_generate<us, true>(board, list);
     std::int64_t nodes = 0;
+    if (depth == 2) {
+        // Counting the replies reads only the occupancy and our attacked
+        // squares: the make builds no more than that.
+        for (int i = 0; i < count; ++i) {
+            const Move move = entry_move(list[i]);
+            makemove_make<us, MAPS_FOR_REPLY_COUNT>(board, move);
+            nodes += movegen_count<them>(board);
+            makemove_takeback<them>(board, move);
+        }
+        return nodes;
+    }
     for (int i = 0; i < count; ++i) {
         const Move move = entry_move(list[i]);
         makemove_make<us>(board, move);
-        nodes += depth == 2 ? movegen_count<them>(board) : perft_templ<them>(board, depth - 1);
+        nodes += perft_templ<them>(board, depth - 1);
         makemove_takeback<them>(board, move);
     }
     return nodes;

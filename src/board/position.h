@@ -9,7 +9,21 @@
 #include "board/tables.h"
 #include "board/types.h"
 
-template <color us> void makemove_make(Board& board, Move move);
+// What a make rebuilds of the attack maps: both sides' (what everything but
+// a count of the replies reads), or only what counting the replies reads:
+// both sides' occupancy and the mover's attacked squares (its attack list and
+// all of the other side's maps are left stale).
+enum MakeMaps : int { MAPS_BOTH, MAPS_FOR_REPLY_COUNT };
+
+// Called with the new position's key as soon as it is known, before the
+// attack maps are rebuilt: a caller that looks the position up next can fetch
+// its memory meanwhile.
+struct NoKeyHook {
+    void operator()(std::uint64_t) const {}
+};
+
+template <color us, MakeMaps maps = MAPS_BOTH, typename KeyHook = NoKeyHook>
+void makemove_make(Board& board, Move move, KeyHook on_key = {});
 template <color them> void makemove_takeback(Board& board, Move move);
 // Make and take-back with the colour read from the board (the take-back of
 // the move that led to the position on the board).
@@ -65,6 +79,21 @@ template <color c> inline void genmaps_side(Side& side, Bitboard blockers) {
     side.attack_count = static_cast<std::uint8_t>(entry - side.attack_list);
 }
 
+// The mover's attacked squares, without its attack list, against the
+// blockers its maps use (the enemy king is seen through).
+template <color c> inline void mover_attacks(Side& side, Bitboard blockers) {
+    Bitboard targets = bb_pawn_attacks_a<c>(side.pieces[PAWN]) | bb_pawn_attacks_h<c>(side.pieces[PAWN]);
+    for (Bitboard b = side.pieces[KING]; b; b &= b - 1) targets |= oracle_king_attacks[bb_lowest(b)];
+    for (Bitboard b = side.pieces[KNIGHT]; b; b &= b - 1) targets |= oracle_knight_attacks[bb_lowest(b)];
+    for (Bitboard b = side.pieces[BISHOP] | side.pieces[QUEEN]; b; b &= b - 1)
+        targets |= bb_bishop_attacks(bb_lowest(b), blockers);
+    for (Bitboard b = side.pieces[ROOK] | side.pieces[QUEEN]; b; b &= b - 1)
+        targets |= bb_rook_attacks(bb_lowest(b), blockers);
+    side.attacks = targets;
+}
+
+template <color us, MakeMaps maps> inline void rebuild_maps(Board& board);
+
 // Chess960 castling: the king goes to the g- or c-file and the rook to the f-
 // or d-file of their rank; either may stay where it is or land where the
 // other stood. Both of the side's rights end.
@@ -75,7 +104,7 @@ template <color us> inline void castling_squares(Move move, int& king_to, int& r
     rook_to = back + (king_side ? 5 : 3);
 }
 
-template <color us> inline void make_castling(Board& board, Move move) {
+template <color us, MakeMaps maps, typename KeyHook> inline void make_castling(Board& board, Move move, KeyHook& on_key) {
     constexpr color them = opponent(us);
     constexpr Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
     const int king_from = move_from(move), rook_from = move_to(move);
@@ -101,7 +130,8 @@ template <color us> inline void make_castling(Board& board, Move move) {
     hash ^= hashes[hash_piece_index(us, KING, king_from)] ^ hashes[hash_piece_index(us, KING, king_to)] ^
             hashes[hash_piece_index(us, ROOK, rook_from)] ^ hashes[hash_piece_index(us, ROOK, rook_to)];
 
-    makemove_genmaps(board);
+    on_key(hash);
+    rebuild_maps<us, maps>(board);
 
     next.captured = EMPTY;
     next.castling = prev.castling & ~own_rights;
@@ -143,7 +173,19 @@ inline void makemove_genmaps(Board& board) {
     board_detail::genmaps_side<BLACK>(black, all & ~white.pieces[KING]);
 }
 
-template <color us> inline void makemove_make(Board& board, Move move) {
+template <color us, MakeMaps maps> inline void board_detail::rebuild_maps(Board& board) {
+    if constexpr (maps == MAPS_BOTH) {
+        makemove_genmaps(board);
+    } else {
+        Side& u = board.sides[us];
+        Side& t = board.sides[opponent(us)];
+        u.occupied = u.pieces[0] | u.pieces[1] | u.pieces[2] | u.pieces[3] | u.pieces[4] | u.pieces[5];
+        t.occupied = t.pieces[0] | t.pieces[1] | t.pieces[2] | t.pieces[3] | t.pieces[4] | t.pieces[5];
+        mover_attacks<us>(u, (u.occupied | t.occupied) & ~t.pieces[KING]);
+    }
+}
+
+template <color us, MakeMaps maps, typename KeyHook> inline void makemove_make(Board& board, Move move, KeyHook on_key) {
     using namespace board_detail;
     constexpr color them = opponent(us);
     constexpr int up = us == WHITE ? 8 : -8;
@@ -153,7 +195,7 @@ template <color us> inline void makemove_make(Board& board, Move move) {
     constexpr Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
 
     if (move & MOVE_CASTLING) [[unlikely]] {
-        make_castling<us>(board, move);
+        make_castling<us, maps>(board, move, on_key);
         return;
     }
     const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
@@ -215,17 +257,19 @@ template <color us> inline void makemove_make(Board& board, Move move) {
         castling &= ~back_rank;
     }
 
-    makemove_genmaps(board);
-
     Bitboard en_passant = 0;
     if (placed == PAWN && to - from == 2 * up) {
         const int skipped = from + up;
         // Recorded only when a pawn of theirs can take there.
-        if ((t.attack_list[1].targets | t.attack_list[2].targets) & bb_square(skipped)) {
+        const Bitboard their_pawns = t.pieces[PAWN];
+        if ((bb_pawn_attacks_a<them>(their_pawns) | bb_pawn_attacks_h<them>(their_pawns)) & bb_square(skipped)) {
             en_passant = bb_square(skipped);
             hash ^= key[hash_square_index(skipped)];
         }
     }
+    on_key(hash);
+
+    rebuild_maps<us, maps>(board);
     next.captured = captured;
     next.castling = castling;
     next.en_passant = en_passant;
