@@ -135,8 +135,11 @@ int main(int argc, char** argv) {
     for (const Position& p : POSITIONS) {
         std::vector<double> best(field.size(), 1e30);
         std::vector<long long> leaves(field.size(), 0);
-        for (int run = 0; run < runs; ++run) {  // in turn, so all meet the same load
-            for (std::size_t i = 0; i < field.size(); ++i) {
+        // In turn, so all meet the same load, and in alternating order, as
+        // whichever runs first tends to be a little slower.
+        for (int run = 0; run < runs; ++run) {
+            for (std::size_t k = 0; k < field.size(); ++k) {
+                const std::size_t i = run % 2 == 0 ? k : field.size() - 1 - k;
                 double seconds;
                 leaves[i] = field[i].perft(p, seconds);
                 best[i] = std::min(best[i], seconds);

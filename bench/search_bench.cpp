@@ -3,7 +3,7 @@
 // its iteration node counts, the time and the nodes per second.
 //
 // With an earlier build of the engine as the second argument, the two run in
-// turn, `runs` times each (default 3), and the best time of each gives our
+// turn, `runs` times each (default 4), and the best time of each gives our
 // speed as a ratio to the earlier build: the machine is shared, so only
 // figures taken side by side compare. When Debian's stockfish is installed,
 // its single-thread "bench" runs once as well and our speed is printed as a
@@ -80,23 +80,30 @@ void print(const char* label, const Figures& f, int runs) {
 int main(int argc, char** argv) {
     const std::string binary = argc > 1 ? argv[1] : VELTRANE_BINARY;
     const std::string earlier = argc > 2 ? argv[2] : "";
-    const int runs = earlier.empty() ? 1 : (argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    const int runs = earlier.empty() ? 1 : (argc > 3 ? std::max(1, std::atoi(argv[3])) : 4);
 
     Figures ours, theirs;
-    for (int run = 0; run < runs; ++run) {  // in turn, so both meet the same load
-        const Figures mine = run_bench(binary);
-        if (!mine.ok) {
-            std::fprintf(stderr, "search_bench: no result from %s\n", binary.c_str());
-            return 1;
+    auto best_of = [](const std::string& path, Figures& best) {
+        const Figures f = run_bench(path);
+        if (!f.ok) {
+            std::fprintf(stderr, "search_bench: no result from %s\n", path.c_str());
+            std::exit(1);
         }
-        if (!ours.ok || mine.seconds < ours.seconds) ours = mine;
-        if (earlier.empty()) continue;
-        const Figures before = run_bench(earlier);
-        if (!before.ok) {
-            std::fprintf(stderr, "search_bench: no result from %s\n", earlier.c_str());
-            return 1;
+        if (!best.ok || f.seconds < best.seconds) best = f;
+    };
+    // In turn, so both meet the same load, and in alternating order (ours
+    // first, then the earlier build first), as whichever runs first in a
+    // pair tends to be a little slower.
+    for (int run = 0; run < runs; ++run) {
+        if (earlier.empty()) {
+            best_of(binary, ours);
+        } else if (run % 2 == 0) {
+            best_of(binary, ours);
+            best_of(earlier, theirs);
+        } else {
+            best_of(earlier, theirs);
+            best_of(binary, ours);
         }
-        if (!theirs.ok || before.seconds < theirs.seconds) theirs = before;
     }
     print("veltrane bench:", ours, runs);
     if (!earlier.empty()) {

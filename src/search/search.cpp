@@ -17,6 +17,7 @@
 #include "board/types.h"
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/tt_prefetch.h"
 #include "time/budget.h"
 
 SearchThread search_main_thread;
@@ -284,6 +285,15 @@ template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint
     return v;
 }
 
+// Fetches the child's table slot while the make rebuilds the attack maps,
+// when the child is a node that probes the table.
+struct PrefetchChild {
+    bool child_probes;
+    void operator()(std::uint64_t key) const {
+        if (child_probes) transpositions_prefetch(key);
+    }
+};
+
 template <color c, bool null_allowed>
 std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta) {
     constexpr color them = opponent(c);
@@ -316,7 +326,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
 
     if (n == 1) {  // forced move: same depth, nothing stored
         const Move m = entry_move(list[0]);
-        makemove_make<c>(b, m);
+        makemove_make<c>(b, m, PrefetchChild{true});
         const std::int16_t score = static_cast<std::int16_t>(
             -search_node<them, null_allowed>(t, b, depth, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
         makemove_takeback<them>(b, m);
@@ -347,7 +357,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
 
     // first move: full window, no null move at the child
     Move best_move = entry_move(select_next(list, 0, n));
-    makemove_make<c>(b, best_move);
+    makemove_make<c>(b, best_move, PrefetchChild{depth >= 2});
     std::int16_t best = static_cast<std::int16_t>(
         -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
     makemove_takeback<them>(b, best_move);
@@ -365,7 +375,10 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         const Move m = entry_move(select_next(list, i, n));
         const piecetype mover = b.squares[move_from(m)];
         const piecetype victim = move_victim(b, m);
-        makemove_make<c>(b, m);
+        // A child two plies from the leaves probes unless it is reduced,
+        // which only a check could still prevent.
+        const bool surely_unreduced = victim != EMPTY || no_reduce || advanced_pawn_move<c>(mover, move_from(m));
+        makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced)});
         const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
         const int reduce =
             (!gives_check && victim == EMPTY && !no_reduce && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;

@@ -20,6 +20,10 @@
 #include "search/search.h"
 #include "search/table_index.h"
 #include "search/table_memory.h"
+#include "search/tt_prefetch.h"
+
+const char* transpositions_detail::prefetch_base = nullptr;
+TableIndex transpositions_detail::prefetch_index = table_index_for(1);
 
 namespace {
 
@@ -34,7 +38,7 @@ struct Slot {
     std::atomic<std::uint64_t> check;  // key ^ (data & CHECKED_BITS)
     std::atomic<std::uint64_t> data;   // move, score, bound, depth, age, generation
 };
-static_assert(sizeof(Slot) == 16);
+static_assert(sizeof(Slot) == transpositions_detail::SLOT_BYTES);
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 constexpr std::uint64_t CHECKED_BITS = (std::uint64_t{1} << 48) - 1;
@@ -125,6 +129,8 @@ void adopt(Slot* block, std::int32_t entries) {
     array = block;
     size = entries;
     index_of_size = table_index_for(static_cast<std::uint32_t>(entries / ENTRIES_PER_MIB));
+    transpositions_detail::prefetch_base = reinterpret_cast<const char*>(block);
+    transpositions_detail::prefetch_index = index_of_size;
     maintenance_freq = size / 24;
     put_counter = 0;
     written.store(false, std::memory_order_relaxed);
