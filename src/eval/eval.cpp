@@ -116,14 +116,53 @@ template <color us> MapSums scan_maps(const Board& board) {
     return sums;
 }
 
-template <color us> EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapSums& enemy_maps) {
+template <color us> EvalPawnTerms pawn_terms(Bitboard pawns, Bitboard enemy_pawns) {
+    constexpr color them = opponent(us);
+    const Bitboard pawn_attacks = bb_pawn_attacks_a<us>(pawns) | bb_pawn_attacks_h<us>(pawns);
+    const Bitboard enemy_pawn_attacks = bb_pawn_attacks_a<them>(enemy_pawns) | bb_pawn_attacks_h<them>(enemy_pawns);
+    auto count = [](Bitboard b) { return static_cast<std::uint8_t>(bb_count(b)); };
+    EvalPawnTerms t;
+    t.protected_pawns = count(pawns & pawn_attacks);
+
+    const Bitboard enemy_span = front_span<them>(enemy_pawns);
+    const Bitboard passers = pawns & ~(enemy_span | beside(enemy_span));
+    t.passed_pawns = static_cast<std::uint8_t>(count(passers) + count(passers & pawn_attacks));
+
+    t.doubled_pawns = count(pawns & (front_span<us>(pawns) | rear_span<us>(pawns)));
+    t.isolated_pawns = count(pawns & ~beside(fill_north(pawns) | fill_south(pawns)));
+    // Backward: an enemy pawn holds the stop square and no own pawn on an
+    // adjacent file stands behind (a neighbour on the same rank does not help).
+    t.backward_pawns = count(pawns & step_back<us>(enemy_pawn_attacks) & ~beside(front_span<us>(pawns)));
+    return t;
+}
+
+// The pawn terms of both colours: from the cache's slot for these pawns when
+// it holds them, else computed (and kept there).
+void both_pawn_terms(const Board& board, EvalPawnCache* cache, EvalPawnTerms (&terms)[2]) {
+    const Bitboard white = board.sides[WHITE].pieces[PAWN];
+    const Bitboard black = board.sides[BLACK].pieces[PAWN];
+    EvalPawnCache::Slot* slot = nullptr;
+    if (cache != nullptr) {
+        const std::uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+        slot = &cache->slots[mixed >> (64 - EvalPawnCache::SLOT_BITS)];
+        if (slot->pawns[WHITE] == white && slot->pawns[BLACK] == black) {
+            terms[WHITE] = slot->terms[WHITE];
+            terms[BLACK] = slot->terms[BLACK];
+            return;
+        }
+    }
+    terms[WHITE] = pawn_terms<WHITE>(white, black);
+    terms[BLACK] = pawn_terms<BLACK>(black, white);
+    if (slot != nullptr) *slot = {{white, black}, {terms[WHITE], terms[BLACK]}};
+}
+
+template <color us>
+EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapSums& enemy_maps, const EvalPawnTerms& pawn) {
     constexpr color them = opponent(us);
     const Side& own = board.sides[us];
     const Side& enemy = board.sides[them];
     const Bitboard pawns = own.pieces[PAWN];
     const Bitboard enemy_pawns = enemy.pieces[PAWN];
-    const Bitboard pawn_attacks = own.attack_list[1].targets | own.attack_list[2].targets;
-    const Bitboard enemy_pawn_attacks = enemy.attack_list[1].targets | enemy.attack_list[2].targets;
     const Bitboard king = own.pieces[KING];
     const int king_square = bb_lowest(king);
     EvalSideTerms t{};
@@ -146,17 +185,11 @@ template <color us> EvalSideTerms side_terms(const Board& board, const MapSums& 
     const int blockers = bb_count(file_ahead & (pawns | enemy_pawns));
     t.king_open = blockers == 0 ? -20 : blockers == 1 ? -10 : 0;
 
-    t.protected_pawns = bb_count(pawns & pawn_attacks);
-
-    const Bitboard enemy_span = front_span<them>(enemy_pawns);
-    const Bitboard passers = pawns & ~(enemy_span | beside(enemy_span));
-    t.passed_pawns = bb_count(passers) + bb_count(passers & pawn_attacks);
-
-    t.doubled_pawns = bb_count(pawns & (front_span<us>(pawns) | rear_span<us>(pawns)));
-    t.isolated_pawns = bb_count(pawns & ~beside(fill_north(pawns) | fill_south(pawns)));
-    // Backward: an enemy pawn holds the stop square and no own pawn on an
-    // adjacent file stands behind (a neighbour on the same rank does not help).
-    t.backward_pawns = bb_count(pawns & step_back<us>(enemy_pawn_attacks) & ~beside(front_span<us>(pawns)));
+    t.protected_pawns = pawn.protected_pawns;
+    t.passed_pawns = pawn.passed_pawns;
+    t.doubled_pawns = pawn.doubled_pawns;
+    t.isolated_pawns = pawn.isolated_pawns;
+    t.backward_pawns = pawn.backward_pawns;
 
     t.bishop_pair = bb_count(own.pieces[BISHOP]) >= 2;
     t.rook_pair = bb_count(own.pieces[ROOK]) >= 2;
@@ -165,14 +198,16 @@ template <color us> EvalSideTerms side_terms(const Board& board, const MapSums& 
 
 }  // namespace
 
-EvalBreakdown eval_breakdown(const Board& board) {
+EvalBreakdown eval_breakdown(const Board& board, EvalPawnCache* cache) {
     const Side& white = board.sides[WHITE];
     const Side& black = board.sides[BLACK];
     const MapSums white_maps = scan_maps<WHITE>(board);
     const MapSums black_maps = scan_maps<BLACK>(board);
+    EvalPawnTerms pawns[2];
+    both_pawn_terms(board, cache, pawns);
     EvalBreakdown e;
-    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE>(board, white_maps, black_maps);
-    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK>(board, black_maps, white_maps);
+    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE>(board, white_maps, black_maps, pawns[WHITE]);
+    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK>(board, black_maps, white_maps, pawns[BLACK]);
 
     e.material = adjust_for_drawish_endgames(white.material, black.material,
                                              static_cast<std::int16_t>(white.material - black.material));
@@ -204,5 +239,10 @@ EvalBreakdown eval_breakdown(const Board& board) {
 
 std::int16_t eval_evaluate(const Board& board) {
     const std::int16_t score = eval_breakdown(board).score;
+    return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
+}
+
+std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache) {
+    const std::int16_t score = eval_breakdown(board, &cache).score;
     return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
 }

@@ -71,13 +71,37 @@ struct EvalBreakdown {
     std::int16_t score;      // the tapered score from White's side
 };
 
+// The pawn terms of one colour, which depend on both sides' pawns alone.
+struct EvalPawnTerms {
+    std::uint8_t protected_pawns;
+    std::uint8_t passed_pawns;
+    std::uint8_t doubled_pawns;
+    std::uint8_t isolated_pawns;
+    std::uint8_t backward_pawns;
+};
+
+// The pawn terms of recently seen pawn structures, each slot tagged with both
+// sides' whole pawn sets, so that a hit gives exactly what computing them
+// would. One per search thread; zeroed, every slot holds the structure without
+// pawns, whose terms are all 0.
+struct EvalPawnCache {
+    struct Slot {
+        Bitboard pawns[2];  // by colour
+        EvalPawnTerms terms[2];
+    };
+    static constexpr int SLOT_BITS = 11;  // 2048 slots, 64 KiB
+    Slot slots[1 << SLOT_BITS]{};
+};
+
 // Every term of the evaluation for a position whose attack maps are current
-// and where each side has exactly one king.
-EvalBreakdown eval_breakdown(const Board& board);
+// and where each side has exactly one king; the pawn terms come from the
+// cache when it is given and knows the pawns.
+EvalBreakdown eval_breakdown(const Board& board, EvalPawnCache* cache = nullptr);
 
 // The static evaluation from the side to move's point of view; called at
 // every leaf of the search, allocation-free.
 std::int16_t eval_evaluate(const Board& board);
+std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache);
 
 // Prints the term-by-term table and the score from White's side.
 void eval_evaluate_debug(const Board& board);

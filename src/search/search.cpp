@@ -206,7 +206,7 @@ std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_
     count_node(t);
     const bool checked = in_check<c>(b);
     if (!checked) {
-        const std::int16_t stand_pat = eval_evaluate(b);
+        const std::int16_t stand_pat = eval_evaluate(b, t.pawns);
         if (budget == 0) return stand_pat;
         if (stand_pat >= beta) return beta;
         if (stand_pat > alpha) alpha = stand_pat;
@@ -342,7 +342,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         if (b.sides[them].material >= CHECK_EXTENSION_MATERIAL) ++depth;
     } else {
         if (depth <= 2 && beta >= QUIESCENCE_MATED) {  // reverse futility
-            const std::int16_t s = static_cast<std::int16_t>(eval_evaluate(b) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
+            const std::int16_t s = static_cast<std::int16_t>(eval_evaluate(b, t.pawns) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
             if (s > beta) return s;
         }
         if constexpr (null_allowed) {

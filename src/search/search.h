@@ -10,6 +10,7 @@
 
 #include "board/output.h"
 #include "board/types.h"
+#include "eval/eval.h"
 #include "search/limits.h"
 
 // The pending result of a search. Releasing the last handle of a running
@@ -44,6 +45,8 @@ struct alignas(64) SearchThread {  // a line of its own: the threads' counters n
     // Moves that recently reached beta, by ply; never cleared.
     Move killer1[SEARCH_PLIES]{};
     Move killer2[SEARCH_PLIES]{};
+    // The pawn terms of the pawn structures this thread met lately.
+    EvalPawnCache pawns;
     // The flag this thread stops on. Helpers of a search with several
     // threads have their own, raised once the main thread has its answer;
     // they ignore the clock and never print.
