@@ -18,6 +18,11 @@ struct SearchLimits {
     std::uint64_t nodes = 0;  // the search ends once it has counted this many nodes; 0: no limit
     int mate = 0;             // the search ends once it has proven a mate in at most this many moves; 0: none
     int multipv = 1;          // root lines searched and reported, best first
+    int shown_lines = 0;      // lines printed per iteration when fewer than multipv; 0: all of them
+    // Playing at a chosen strength: the move is chosen among the lines at this
+    // level with this random draw (0: full strength, the best line).
+    int strength_elo = 0;
+    std::uint64_t strength_draw = 0;
     bool root_filtered = false;  // only root_moves are searched ("searchmoves")
     int root_move_count = 0;
     Move root_moves[MAX_MOVES];

@@ -17,6 +17,7 @@
 #include "board/types.h"
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/tt_prefetch.h"
 #include "time/budget.h"
 
@@ -567,8 +568,9 @@ struct Driver {
 template <bool report>
 void set_results(Driver& d, Board& b, std::uint8_t depth, const RootLine* lines, int count, std::int32_t t) {
     if constexpr (report) {
-        const bool ranked = d.limits.multipv > 1;
-        for (int i = 0; i < count; ++i) print_iteration_line(b, depth, ranked ? i + 1 : 0, lines[i].score, lines[i].move, t);
+        const int shown = d.limits.shown_lines > 0 && d.limits.shown_lines < count ? d.limits.shown_lines : count;
+        const bool ranked = (d.limits.shown_lines > 0 ? d.limits.shown_lines : d.limits.multipv) > 1;
+        for (int i = 0; i < shown; ++i) print_iteration_line(b, depth, ranked ? i + 1 : 0, lines[i].score, lines[i].move, t);
     }
     SearchResult& result = d.result;
     const Move m = lines[0].move;
@@ -923,6 +925,16 @@ private:
     bool joined = false;
 };
 
+// At a chosen strength the move comes from the lines by the level's choice,
+// its expected reply from the table.
+void play_at_strength(Board& b, const SearchLimits& limits, SearchResult& result) {
+    StrengthRandom random{limits.strength_draw};
+    const int pick = strength_pick_line(result, limits.strength_elo, random);
+    if (pick == 0) return;
+    result.move = result.lines[pick].move;
+    result.ponder = table_reply(b, result.move);
+}
+
 template <color c, bool report>
 void search_iterative_templ(const Board& board, const SearchLimits& limits, const std::atomic<bool>* hold,
                             std::int32_t threads, bool uci_fields, SearchResult& result) {
@@ -947,6 +959,7 @@ void search_iterative_templ(const Board& board, const SearchLimits& limits, cons
     iterate<c, report>(d, b);
     helpers.stop_and_join();
     result.nodes = search_nodes_since_start();
+    if (limits.strength_elo > 0) play_at_strength(b, limits, result);
     t.node_limit = SEARCH_UNLIMITED_NODES;
     refresh_iteration_node_limit(t);
 
