@@ -1,8 +1,10 @@
 // The option, new-game and "ponderhit" commands. Each option is stored and
 // range-checked by the module that owns it; this only maps names to setters.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "board/notation.h"
 #include "board/require.h"
@@ -11,6 +13,7 @@
 #include "eval/eval.h"
 #include "front/uci.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "time/timeman.h"
 
 namespace {
@@ -30,6 +33,31 @@ constexpr SpinRange CONTEMPT_RANGE{"contempt", -250, 250};
 constexpr SpinRange OVERHEAD_RANGE{"overhead", 0, 50000};
 constexpr SpinRange THREADS_RANGE{"thread count", 1, SEARCH_MAX_THREADS};
 constexpr SpinRange MULTIPV_RANGE{"multipv", 1, MAX_MULTIPV};
+constexpr SpinRange ELO_RANGE{"elo", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO};
+
+// "UCI_LimitStrength" and "UCI_Elo", and the level's random numbers: drawn
+// from the clock, or replayed from VELTRANE_STRENGTH_SEED when that is set
+// (again from its start at every "ucinewgame"), so a game can be repeated.
+bool strength_limited = false;
+int strength_elo = STRENGTH_MAX_ELO;
+StrengthRandom strength_random{0};
+
+bool fixed_strength_seed(std::uint64_t& seed) {
+    const char* text = std::getenv("VELTRANE_STRENGTH_SEED");
+    if (text == nullptr || *text == '\0') return false;
+    seed = std::strtoull(text, nullptr, 10);
+    return true;
+}
+
+void seed_strength(bool new_game) {
+    std::uint64_t seed;
+    if (fixed_strength_seed(seed)) {
+        strength_random.state = seed;
+    } else if (!new_game) {
+        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        strength_random.state = now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32);
+    }
+}
 
 // The value is read whole and compared with the range as it stands, so no
 // value wraps into the range; a refusal names the value as it was given.
@@ -51,6 +79,8 @@ void set_one_word_option(const char* name, const char* value) {
     else if (uci_same_word(name, "Threads")) search_set_thread_count(spin_value(value, THREADS_RANGE));
     else if (uci_same_word(name, "UCI_Chess960")) is_chess960_enabled = check_value(value);
     else if (uci_same_word(name, "MultiPV")) search_set_multipv(spin_value(value, MULTIPV_RANGE));
+    else if (uci_same_word(name, "UCI_LimitStrength")) strength_limited = check_value(value);
+    else if (uci_same_word(name, "UCI_Elo")) strength_elo = spin_value(value, ELO_RANGE);
     else print_unknown_option(name);
 }
 
@@ -62,6 +92,18 @@ bool is_clear_hash(char** args, int count) {
 }
 
 }  // namespace
+
+void uci_strength_init() { seed_strength(false); }
+
+void uci_apply_strength(SearchLimits& limits) {
+    if (!strength_limited) return;
+    limits.shown_lines = limits.multipv;
+    if (limits.multipv < STRENGTH_CANDIDATES) limits.multipv = STRENGTH_CANDIDATES;
+    const std::uint64_t budget = strength_node_budget(strength_elo);
+    if (limits.nodes == 0 || limits.nodes > budget) limits.nodes = budget;
+    limits.strength_elo = strength_elo;
+    limits.strength_draw = strength_random.next();
+}
 
 bool uci_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle) {
     Move reply = NO_MOVE;
@@ -93,6 +135,7 @@ bool command_setoption(char** args, int count) {
 
 bool command_ucinewgame(char**, int) {
     transpositions_clear();
+    seed_strength(true);
     return true;
 }
 

@@ -140,9 +140,15 @@ bool command_go(char** args, int count) {
     time_management_new_go();
     // answered by the book (held until "ponderhit" or "stop" when pondering or analysing)
     if (uci_answer_from_book(*curr_board, args, count, currmove)) return true;
-    const GoRequest go = read_go(*curr_board, args, count);
+    GoRequest go = read_go(*curr_board, args, count);
+    uci_apply_strength(go.limits);
+    // the other forms take the lines and the level, not the analysis limits
     SearchLimits limits;
     limits.multipv = go.limits.multipv;
+    limits.shown_lines = go.limits.shown_lines;
+    limits.nodes = go.limits.nodes;  // here only a level's budget: "nodes" itself makes an analysis "go"
+    limits.strength_elo = go.limits.strength_elo;
+    limits.strength_draw = go.limits.strength_draw;
     if (go.analysis) {
         start_analysis(go, args, count);
     } else if (count == 0) {

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     oracle_build_tables();
     transpositions_init();
     uci_allocate();
+    uci_strength_init();
     print_banner();
 
     if (argc > 1 && std::strcmp(argv[1], "-v") == 0) return 0;

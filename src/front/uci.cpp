@@ -4,6 +4,7 @@
 #include "board/require.h"
 #include "board/types.h"
 #include "front/uci.h"
+#include "search/strength.h"
 
 #include <cctype>
 #include <cstdio>
@@ -132,8 +133,11 @@ bool command_uci(char**, int) {
         "option name UCI_Chess960 type check default false\n"
         "option name MultiPV type spin default %d min %d max %d\n"
         "option name Clear Hash type button\n"
+        "option name UCI_LimitStrength type check default false\n"
+        "option name UCI_Elo type spin default %d min %d max %d\n"
         "uciok\n",
-        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV);
+        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV,
+        STRENGTH_MAX_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
     return true;
 }
 

@@ -71,4 +71,9 @@ bool command_eval(char** args, int count);
 // The book's answer to "go" (src/front/commands_options.cpp): printed at once,
 // or held until "ponderhit" or "stop" when the answer waits. False when the
 // book has no move for the position.
+// "UCI_LimitStrength" and "UCI_Elo": a "go" at a chosen level searches a few
+// lines within the level's node budget and plays the level's choice among
+// them, printing only the lines asked for. Nothing changes while off.
+void uci_apply_strength(SearchLimits& limits);
+void uci_strength_init();  // start-up: the level's random numbers seeded
 bool uci_answer_from_book(const Board& board, char** tokens, int count, SearchHandle& handle);
