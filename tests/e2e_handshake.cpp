@@ -29,6 +29,8 @@ const std::string UCI_REPLY =
     "option name UCI_Chess960 type check default false\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Clear Hash type button\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 2000 min 1350 max 2000\n"
     "uciok\n";
 
 TEST(Startup, VersionFlagPrintsTheBannerAndEndsWithoutReadingInput) {

@@ -63,6 +63,9 @@ TEST(SetOption, ValuesInRangeAreAccepted) {
         {"setoption name multipv value 1", "readyok\n", 0},
         {"setoption name Clear Hash", "readyok\n", 0},
         {"setoption name clear hash value", "readyok\n", 0},
+        {"setoption name UCI_LimitStrength value true", "readyok\n", 0},
+        {"setoption name UCI_Elo value 1350", "readyok\n", 0},
+        {"setoption name uci_elo value 2000", "readyok\n", 0},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }
@@ -88,6 +91,8 @@ TEST(SetOption, OutOfRangeValuesEndTheProgramWithTheSettersMessage) {
         {"setoption name Threads value all", "thread count was too small all vs min 1\n", 1},
         {"setoption name MultiPV value 0", "multipv was too small 0 vs min 1\n", 1},
         {"setoption name MultiPV value 257", "multipv was too big 257 vs max 256\n", 1},
+        {"setoption name UCI_Elo value 1349", "elo was too small 1349 vs min 1350\n", 1},
+        {"setoption name UCI_Elo value 2001", "elo was too big 2001 vs max 2000\n", 1},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }

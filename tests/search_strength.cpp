@@ -24,7 +24,7 @@ TEST(StrengthBudget, GrowsWithTheLevelAndNeverFallsBelowTheFloor) {
         EXPECT_GE(nodes, 300u) << elo;
         previous = nodes;
     }
-    EXPECT_GT(strength_node_budget(STRENGTH_MAX_ELO), 50 * strength_node_budget(STRENGTH_MIN_ELO));
+    EXPECT_GT(strength_node_budget(STRENGTH_MAX_ELO), 10 * strength_node_budget(STRENGTH_MIN_ELO));
     EXPECT_EQ(strength_node_budget(100), strength_node_budget(STRENGTH_MIN_ELO));  // outside the range: its end
 }
 

@@ -8,8 +8,8 @@
 namespace {
 
 // Nodes at the top level, and the Elo over which the budget halves.
-constexpr double TOP_LEVEL_NODES = 200000.0;
-constexpr double ELO_PER_HALVING = 90.0;
+constexpr double TOP_LEVEL_NODES = 230000.0;
+constexpr double ELO_PER_HALVING = 125.0;
 constexpr std::uint64_t FLOOR_NODES = 300;  // enough for the first iterations to see a hanging piece
 
 int clamp_elo(int elo) { return std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO); }
@@ -22,7 +22,7 @@ std::uint64_t strength_node_budget(int elo) {
     return std::max(nodes, FLOOR_NODES);
 }
 
-int strength_margin(int elo) { return 10 + (STRENGTH_MAX_ELO - clamp_elo(elo)) / 3; }
+int strength_margin(int elo) { return 10 + 2 * (STRENGTH_MAX_ELO - clamp_elo(elo)) / 9; }
 
 int strength_pick_line(const SearchResult& result, int elo, StrengthRandom& random) {
     if (result.line_count <= 1) return 0;
