@@ -19,7 +19,7 @@ using node_tools::run_command;
 TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
     REQUIRE_TOOLS(node_tools::missing());
     CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js' '" +
-                                  node_tools::match_dir + "/test/referee.test.js'");
+                                  node_tools::match_dir + "/test/referee.test.js' '" + node_tools::match_dir + "/test/calibrate.test.js'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
 }

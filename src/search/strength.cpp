@@ -7,9 +7,12 @@
 
 namespace {
 
-// Nodes at the top level, and the Elo over which the budget halves.
+// Nodes at the top level, and the Elo over which the budget halves: faster
+// below the knee, where a few plies less still cost little.
 constexpr double TOP_LEVEL_NODES = 230000.0;
 constexpr double ELO_PER_HALVING = 125.0;
+constexpr int KNEE_ELO = 1600;
+constexpr double ELO_PER_HALVING_BELOW_KNEE = 100.0;
 constexpr std::uint64_t FLOOR_NODES = 300;  // enough for the first iterations to see a hanging piece
 
 int clamp_elo(int elo) { return std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO); }
@@ -17,7 +20,9 @@ int clamp_elo(int elo) { return std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_E
 }  // namespace
 
 std::uint64_t strength_node_budget(int elo) {
-    const double halvings = (STRENGTH_MAX_ELO - clamp_elo(elo)) / ELO_PER_HALVING;
+    const int level = clamp_elo(elo);
+    const double halvings = (STRENGTH_MAX_ELO - std::max(level, KNEE_ELO)) / ELO_PER_HALVING +
+                            std::max(KNEE_ELO - level, 0) / ELO_PER_HALVING_BELOW_KNEE;
     const auto nodes = static_cast<std::uint64_t>(TOP_LEVEL_NODES / std::exp2(halvings));
     return std::max(nodes, FLOOR_NODES);
 }

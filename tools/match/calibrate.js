@@ -145,8 +145,11 @@ function printTable(rows) {
   lines.push('');
   if (fit) lines.push(`fitted offset: ${fmt(fit.offset)} ± ${fit.error95.toFixed(0)} Elo (our label + offset = stockfish's scale)`);
   else lines.push('fitted offset: - (no level with a finite error bar)');
-  const rising = rows.every((r, i) => i === 0 || r.score >= rows[i - 1].score || r.level < rows[i - 1].level);
-  lines.push(`scores rise with the level: ${rising ? 'yes' : 'no'}`);
+  const byLevel = [...rows].sort((a, b) => a.level - b.level);
+  const rising = (value) => byLevel.every((r, i) => i === 0 || value(r) >= value(byLevel[i - 1]));
+  lines.push(`scores rise with the level: ${rising((r) => r.score) ? 'yes' : 'no'}`);
+  // what each level plays at on stockfish's scale: its label plus its measured difference
+  lines.push(`strength on stockfish's scale rises with the level: ${rising((r) => r.level + r.elo) ? 'yes' : 'no'}`);
   process.stdout.write(lines.join('\n') + '\n');
 }
 
