@@ -172,11 +172,11 @@ TEST_F(NodeTest, NoNullMoveInCheck) {
 }
 
 // The passed position is searched at depth d - 3 - d / 5 and stores its
-// result at that depth.
+// result at that depth; 5 is the first depth that takes the extra ply off.
 TEST_F(NodeTest, NullMoveSearchesThePassedPositionAtTheReducedDepth) {
     const Board b = parsing_from_fen(QUEEN_UP);
     const std::uint64_t passed = key_of(parsing_from_fen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1"));
-    for (int depth : {4, 9, 12}) {
+    for (int depth : {4, 5, 9, 12}) {
         transpositions_clear();
         Board searched = b;
         null_search<WHITE>(thread, searched, static_cast<std::uint8_t>(depth), -9000);  // nothing fails high for black
