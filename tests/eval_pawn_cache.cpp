@@ -1,7 +1,7 @@
 // The pawn-structure cache changes no score: along random games from several
 // openings, with one small cache shared by all of them (so that slots are hit,
 // missed and overwritten), every evaluation through the cache equals the one
-// computed without it, term by term.
+// computed without it and the report's score.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,21 +14,6 @@
 #include "eval/eval.h"
 
 namespace {
-
-void expect_same_terms(const EvalBreakdown& plain, const EvalBreakdown& cached, const char* where) {
-    EXPECT_EQ(plain.score, cached.score) << where;
-    EXPECT_EQ(plain.mg, cached.mg) << where;
-    EXPECT_EQ(plain.eg, cached.eg) << where;
-    for (int c = 0; c < 2; ++c) {
-        const EvalSideTerms& p = plain.sides[c];
-        const EvalSideTerms& q = cached.sides[c];
-        EXPECT_EQ(p.protected_pawns, q.protected_pawns) << where << " colour " << c;
-        EXPECT_EQ(p.passed_pawns, q.passed_pawns) << where << " colour " << c;
-        EXPECT_EQ(p.doubled_pawns, q.doubled_pawns) << where << " colour " << c;
-        EXPECT_EQ(p.isolated_pawns, q.isolated_pawns) << where << " colour " << c;
-        EXPECT_EQ(p.backward_pawns, q.backward_pawns) << where << " colour " << c;
-    }
-}
 
 TEST(EvalPawnCache, ScoresThroughTheCacheEqualThoseWithout) {
     oracle_build_tables();
@@ -46,10 +31,11 @@ TEST(EvalPawnCache, ScoresThroughTheCacheEqualThoseWithout) {
     for (int game = 0; game < 60; ++game) {
         Board board = parsing_from_fen(openings[game % std::size(openings)]);
         for (int ply = 0; ply < 120; ++ply) {
-            const EvalBreakdown plain = eval_breakdown(board);
-            expect_same_terms(plain, eval_breakdown(board, cache.get()), "first look");
-            expect_same_terms(plain, eval_breakdown(board, cache.get()), "second look");  // now a hit
-            ASSERT_EQ(eval_evaluate(board), eval_evaluate(board, *cache));
+            const std::int16_t plain = eval_evaluate(board);
+            const std::int16_t reported = eval_breakdown(board).score;
+            ASSERT_EQ(plain, board.side_to_move == WHITE ? reported : static_cast<std::int16_t>(-reported));
+            ASSERT_EQ(eval_evaluate(board, *cache), plain) << "first look";
+            ASSERT_EQ(eval_evaluate(board, *cache), plain) << "second look";  // now a hit
             evaluations += 3;
             MoveEntry list[MAX_MOVES];
             const int n = movegen_legal(board, list);

@@ -136,28 +136,48 @@ template <color us> EvalPawnTerms pawn_terms(Bitboard pawns, Bitboard enemy_pawn
     return t;
 }
 
-// The pawn terms of both colours: from the cache's slot for these pawns when
-// it holds them, else computed (and kept there).
-void both_pawn_terms(const Board& board, EvalPawnCache* cache, EvalPawnTerms (&terms)[2]) {
-    const Bitboard white = board.sides[WHITE].pieces[PAWN];
-    const Bitboard black = board.sides[BLACK].pieces[PAWN];
-    EvalPawnCache::Slot* slot = nullptr;
-    if (cache != nullptr) {
-        const std::uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-        slot = &cache->slots[mixed >> (64 - EvalPawnCache::SLOT_BITS)];
-        if (slot->pawns[WHITE] == white && slot->pawns[BLACK] == black) {
-            terms[WHITE] = slot->terms[WHITE];
-            terms[BLACK] = slot->terms[BLACK];
-            return;
-        }
-    }
-    terms[WHITE] = pawn_terms<WHITE>(white, black);
-    terms[BLACK] = pawn_terms<BLACK>(black, white);
-    if (slot != nullptr) *slot = {{white, black}, {terms[WHITE], terms[BLACK]}};
+struct PawnShare {
+    std::int32_t mg = 0;
+    std::int32_t eg = 0;
+};
+
+// What the pawn terms of both colours add to the totals.
+PawnShare pawn_share(const EvalPawnTerms& w, const EvalPawnTerms& b) {
+    const EvalWeights& weights = EVAL_WEIGHTS;
+    PawnShare share;
+    auto add = [&share](EvalWeight weight, std::int32_t white_count, std::int32_t black_count) {
+        share.mg += weight.mg * (white_count - black_count);
+        share.eg += weight.eg * (white_count - black_count);
+    };
+    add(weights.protected_pawn, w.protected_pawns, b.protected_pawns);
+    add(weights.doubled_pawn, w.doubled_pawns, b.doubled_pawns);
+    add(weights.passed_pawn, w.passed_pawns, b.passed_pawns);
+    add(weights.isolated_pawn, w.isolated_pawns, b.isolated_pawns);
+    add(weights.backward_pawn, w.backward_pawns, b.backward_pawns);
+    return share;
 }
 
-template <color us>
-EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapSums& enemy_maps, const EvalPawnTerms& pawn) {
+PawnShare computed_pawn_share(Bitboard white, Bitboard black) {
+    return pawn_share(pawn_terms<WHITE>(white, black), pawn_terms<BLACK>(black, white));
+}
+
+// The pawn share from the cache's slot for these pawns when it holds them,
+// else computed and kept there.
+PawnShare cached_pawn_share(const Board& board, EvalPawnCache& cache) {
+    const Bitboard white = board.sides[WHITE].pieces[PAWN];
+    const Bitboard black = board.sides[BLACK].pieces[PAWN];
+    const std::uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    EvalPawnCache::Slot& slot = cache.slots[mixed >> (64 - EvalPawnCache::SLOT_BITS)];
+    if (slot.pawns[WHITE] == white && slot.pawns[BLACK] == black) return {slot.mg, slot.eg};
+    const PawnShare share = computed_pawn_share(white, black);
+    slot = {{white, black}, share.mg, share.eg};
+    return share;
+}
+
+// The terms of one colour; the pawn terms only when asked for (the score
+// takes their share as a whole).
+template <color us, bool with_pawn_terms>
+EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapSums& enemy_maps) {
     constexpr color them = opponent(us);
     const Side& own = board.sides[us];
     const Side& enemy = board.sides[them];
@@ -185,50 +205,55 @@ EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapS
     const int blockers = bb_count(file_ahead & (pawns | enemy_pawns));
     t.king_open = blockers == 0 ? -20 : blockers == 1 ? -10 : 0;
 
-    t.protected_pawns = pawn.protected_pawns;
-    t.passed_pawns = pawn.passed_pawns;
-    t.doubled_pawns = pawn.doubled_pawns;
-    t.isolated_pawns = pawn.isolated_pawns;
-    t.backward_pawns = pawn.backward_pawns;
+    if constexpr (with_pawn_terms) {
+        const EvalPawnTerms pawn = pawn_terms<us>(pawns, enemy_pawns);
+        t.protected_pawns = pawn.protected_pawns;
+        t.passed_pawns = pawn.passed_pawns;
+        t.doubled_pawns = pawn.doubled_pawns;
+        t.isolated_pawns = pawn.isolated_pawns;
+        t.backward_pawns = pawn.backward_pawns;
+    }
 
     t.bishop_pair = bb_count(own.pieces[BISHOP]) >= 2;
     t.rook_pair = bb_count(own.pieces[ROOK]) >= 2;
     return t;
 }
 
-}  // namespace
-
-EvalBreakdown eval_breakdown(const Board& board, EvalPawnCache* cache) {
+// The whole evaluation: with every term (the report), or for the score alone
+// with the pawn terms' share from the cache.
+template <bool all_terms> EvalBreakdown evaluate(const Board& board, EvalPawnCache* cache) {
     const Side& white = board.sides[WHITE];
     const Side& black = board.sides[BLACK];
     const MapSums white_maps = scan_maps<WHITE>(board);
     const MapSums black_maps = scan_maps<BLACK>(board);
-    EvalPawnTerms pawns[2];
-    both_pawn_terms(board, cache, pawns);
     EvalBreakdown e;
-    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE>(board, white_maps, black_maps, pawns[WHITE]);
-    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK>(board, black_maps, white_maps, pawns[BLACK]);
+    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE, all_terms>(board, white_maps, black_maps);
+    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK, all_terms>(board, black_maps, white_maps);
+    PawnShare pawns;
+    if constexpr (all_terms) {
+        pawns = pawn_share({static_cast<std::uint8_t>(w.protected_pawns), static_cast<std::uint8_t>(w.passed_pawns),
+                            static_cast<std::uint8_t>(w.doubled_pawns), static_cast<std::uint8_t>(w.isolated_pawns),
+                            static_cast<std::uint8_t>(w.backward_pawns)},
+                           {static_cast<std::uint8_t>(b.protected_pawns), static_cast<std::uint8_t>(b.passed_pawns),
+                            static_cast<std::uint8_t>(b.doubled_pawns), static_cast<std::uint8_t>(b.isolated_pawns),
+                            static_cast<std::uint8_t>(b.backward_pawns)});
+    } else {
+        pawns = cache != nullptr ? cached_pawn_share(board, *cache)
+                                 : computed_pawn_share(white.pieces[PAWN], black.pieces[PAWN]);
+    }
 
     e.material = adjust_for_drawish_endgames(white.material, black.material,
                                              static_cast<std::int16_t>(white.material - black.material));
     const std::int32_t activity = static_cast<std::int16_t>(w.activity - b.activity) / 2;
-    // Every sum wraps to 16 bits at the end exactly as a 16-bit accumulator would.
+    // Every sum wraps to 16 bits at the end exactly as a 16-bit accumulator
+    // would; in between, the order of the additions does not matter.
     const std::int32_t both = e.material + activity + (w.threats - b.threats);
-    std::int32_t mg = both + (white.psqt_mg - black.psqt_mg);
-    std::int32_t eg = both + (white.psqt_eg - black.psqt_eg);
+    std::int32_t mg = both + (white.psqt_mg - black.psqt_mg) + pawns.mg;
+    std::int32_t eg = both + (white.psqt_eg - black.psqt_eg) + pawns.eg;
     mg += (w.king_shield - b.king_shield) - w.king_penalty + b.king_penalty + (w.king_open - b.king_open);
-    auto add = [&](EvalWeight weight, std::int32_t white_count, std::int32_t black_count) {
-        mg += weight.mg * (white_count - black_count);
-        eg += weight.eg * (white_count - black_count);
-    };
     const EvalWeights& weights = EVAL_WEIGHTS;
-    add(weights.protected_pawn, w.protected_pawns, b.protected_pawns);
-    add(weights.doubled_pawn, w.doubled_pawns, b.doubled_pawns);
-    add(weights.passed_pawn, w.passed_pawns, b.passed_pawns);
-    add(weights.isolated_pawn, w.isolated_pawns, b.isolated_pawns);
-    add(weights.backward_pawn, w.backward_pawns, b.backward_pawns);
-    add(weights.bishop_pair, w.bishop_pair, b.bishop_pair);
-    add(weights.rook_pair, w.rook_pair, b.rook_pair);
+    mg += weights.bishop_pair.mg * (w.bishop_pair - b.bishop_pair) + weights.rook_pair.mg * (w.rook_pair - b.rook_pair);
+    eg += weights.bishop_pair.eg * (w.bishop_pair - b.bishop_pair) + weights.rook_pair.eg * (w.rook_pair - b.rook_pair);
 
     e.mg = static_cast<std::int16_t>(mg);
     e.eg = static_cast<std::int16_t>(eg);
@@ -237,12 +262,16 @@ EvalBreakdown eval_breakdown(const Board& board, EvalPawnCache* cache) {
     return e;
 }
 
+}  // namespace
+
+EvalBreakdown eval_breakdown(const Board& board) { return evaluate<true>(board, nullptr); }
+
 std::int16_t eval_evaluate(const Board& board) {
-    const std::int16_t score = eval_breakdown(board).score;
+    const std::int16_t score = evaluate<false>(board, nullptr).score;
     return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
 }
 
 std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache) {
-    const std::int16_t score = eval_breakdown(board, &cache).score;
+    const std::int16_t score = evaluate<false>(board, &cache).score;
     return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
 }

@@ -80,26 +80,28 @@ struct EvalPawnTerms {
     std::uint8_t backward_pawns;
 };
 
-// The pawn terms of recently seen pawn structures, each slot tagged with both
-// sides' whole pawn sets, so that a hit gives exactly what computing them
+// What the pawn terms of both colours add to the midgame and endgame totals
+// (White minus Black) of recently seen pawn structures, each slot tagged with
+// both sides' whole pawn sets, so that a hit gives exactly what computing them
 // would. One per search thread; zeroed, every slot holds the structure without
-// pawns, whose terms are all 0.
+// pawns, which adds 0.
 struct EvalPawnCache {
     struct Slot {
         Bitboard pawns[2];  // by colour
-        EvalPawnTerms terms[2];
+        std::int32_t mg;
+        std::int32_t eg;
     };
-    static constexpr int SLOT_BITS = 11;  // 2048 slots, 64 KiB
+    static constexpr int SLOT_BITS = 11;  // 2048 slots, 48 KiB
     Slot slots[1 << SLOT_BITS]{};
 };
 
 // Every term of the evaluation for a position whose attack maps are current
-// and where each side has exactly one king; the pawn terms come from the
-// cache when it is given and knows the pawns.
-EvalBreakdown eval_breakdown(const Board& board, EvalPawnCache* cache = nullptr);
+// and where each side has exactly one king.
+EvalBreakdown eval_breakdown(const Board& board);
 
 // The static evaluation from the side to move's point of view; called at
-// every leaf of the search, allocation-free.
+// every leaf of the search, allocation-free. With a cache, the pawn terms'
+// share comes from it when it knows the pawns; the score is the same.
 std::int16_t eval_evaluate(const Board& board);
 std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache);
 
