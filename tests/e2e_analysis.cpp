@@ -119,6 +119,13 @@ TEST(AnalysisE2E, SearchMovesAreObeyedInEveryLineAndInTheAnswer) {
     // none of them legal: answered as a root without moves
     lines = run_search(engine, "go depth 2 searchmoves e2e5");
     EXPECT_EQ(lines.back(), "bestmove none");
+
+    // the book, which knows the start position, does not answer for them
+    engine.send_line("setoption name OwnBook value true");
+    engine.send_line("setoption name MultiPV value 1");
+    lines = run_search(engine, "go depth 3 searchmoves a2a3");
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines.back().rfind("bestmove a2a3", 0), 0u);
 }
 
 TEST(AnalysisE2E, ClearHashEmptiesTheTable) {

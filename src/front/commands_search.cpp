@@ -75,6 +75,8 @@ int read_root_moves(const Board& board, char** args, int count, int at, SearchLi
     return at;
 }
 
+bool is_number(const char* text) { return starts_with_digit(text) || (text[0] == '-' && starts_with_digit(text + 1)); }
+
 GoRequest read_go(const Board& board, char** args, int count) {
     GoRequest go;
     go.limits.multipv = search_multipv();
@@ -84,6 +86,16 @@ GoRequest read_go(const Board& board, char** args, int count) {
         if (is_word(word, "searchmoves")) {
             go.analysis = true;
             i = read_root_moves(board, args, count, i + 1, go.limits) - 1;
+        } else if (is_word(word, "infinite")) {
+            go.infinite = true;
+        } else if (is_word(word, "ponder")) {
+            go.ponder = true;
+            go.clock = true;
+        } else if (is_word(word, "wtime") || is_word(word, "btime") || is_word(word, "winc") || is_word(word, "binc") ||
+                   is_word(word, "movestogo")) {
+            go.clock = true;
+        } else if (!is_number(value)) {
+            // a limit without its number is passed over
         } else if (is_word(word, "nodes")) {
             go.analysis = true;
             // at least the first iteration is always searched
@@ -95,16 +107,8 @@ GoRequest read_go(const Board& board, char** args, int count) {
         } else if (is_word(word, "depth")) {
             const long long depth = std::min(std::max(uci_read_number(value), 0LL), MAX_SEARCH_DEPTH);
             go.limits.max_depth = static_cast<std::uint8_t>(depth);
-        } else if (is_word(word, "movetime")) {
+        } else if (is_word(word, "movetime") || is_word(word, "time")) {
             go.movetime = std::max(read_milliseconds(value), 0);
-        } else if (is_word(word, "infinite")) {
-            go.infinite = true;
-        } else if (is_word(word, "ponder")) {
-            go.ponder = true;
-            go.clock = true;
-        } else if (is_word(word, "wtime") || is_word(word, "btime") || is_word(word, "winc") || is_word(word, "binc") ||
-                   is_word(word, "movestogo")) {
-            go.clock = true;
         }
     }
     return go;
@@ -138,9 +142,10 @@ bool command_go(char** args, int count) {
     currmove = SearchHandle();
     currmove_ends_only_on_stop = false;
     time_management_new_go();
-    // answered by the book (held until "ponderhit" or "stop" when pondering or analysing)
-    if (uci_answer_from_book(*curr_board, args, count, currmove)) return true;
     GoRequest go = read_go(*curr_board, args, count);
+    // answered by the book (held until "ponderhit" or "stop" when pondering or
+    // analysing), unless only some root moves are to be searched
+    if (!go.limits.root_filtered && uci_answer_from_book(*curr_board, args, count, currmove)) return true;
     uci_apply_strength(go.limits);
     // the other forms take the lines and the level, not the analysis limits
     SearchLimits limits;
