@@ -23,8 +23,7 @@ constexpr const char* MATE_IN_THREE = "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1";  
 std::vector<std::string> search_lines(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
     for (const std::string& line : lines) {
-        if ((line.rfind("info depth ", 0) == 0 && line.find(" currmove ") == std::string::npos) ||
-            line.rfind("bestmove", 0) == 0)
+        if ((line.rfind("info depth ", 0) == 0 && line.find(" currmove ") == std::string::npos) || line.rfind("bestmove", 0) == 0)
             kept.push_back(std::regex_replace(line, std::regex(" (nps|time) \\d+"), " $1 _"));
     }
     return kept;
@@ -58,25 +57,29 @@ TEST(AnalysisE2E, MultiPvOneKeepsTodaysLinesExactly) {
 }
 
 TEST(AnalysisE2E, MultiPvPrintsEveryDepthsLinesRankedAndAnswersWithTheFirst) {
-    EngineProcess engine;
-    engine.send_line("uci");
-    engine.send_line("setoption name MultiPV value 3");
-    std::vector<std::string> lines = run_search(engine, "go depth 6");
-    ASSERT_EQ(lines.size(), 6u * 3 + 1);
-    for (int d = 1; d <= 6; ++d) {
-        std::set<std::string> firsts;
-        for (int k = 1; k <= 3; ++k) {
-            const std::string& line = lines[(d - 1) * 3 + k - 1];
-            EXPECT_EQ(line.rfind("info depth " + std::to_string(d) + " multipv " + std::to_string(k) + " score cp ", 0), 0u)
-                << line;
-            firsts.insert(first_pv_move(line));
-            if (k > 1) {
-                EXPECT_LE(std::stoi(field(line, "cp")), std::stoi(field(lines[(d - 1) * 3 + k - 2], "cp")));
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        EngineProcess engine;
+        engine.send_line("uci");
+        engine.send_line(std::string("setoption name Threads value ") + threads);
+        engine.send_line("setoption name MultiPV value 3");
+        std::vector<std::string> lines = run_search(engine, "go depth 6");
+        ASSERT_EQ(lines.size(), 6u * 3 + 1);
+        for (int d = 1; d <= 6; ++d) {
+            std::set<std::string> firsts;
+            for (int k = 1; k <= 3; ++k) {
+                const std::string& line = lines[(d - 1) * 3 + k - 1];
+                EXPECT_EQ(line.rfind("info depth " + std::to_string(d) + " multipv " + std::to_string(k) + " score cp ", 0), 0u)
+                    << line;
+                firsts.insert(first_pv_move(line));
+                if (k > 1) {
+                    EXPECT_LE(std::stoi(field(line, "cp")), std::stoi(field(lines[(d - 1) * 3 + k - 2], "cp")));
+                }
             }
+            EXPECT_EQ(firsts.size(), 3u);
         }
-        EXPECT_EQ(firsts.size(), 3u);
+        EXPECT_EQ(lines.back().rfind("bestmove " + first_pv_move(lines[15]), 0), 0u) << lines.back();
     }
-    EXPECT_EQ(lines.back().rfind("bestmove " + first_pv_move(lines[15]), 0), 0u) << lines.back();
 }
 
 TEST(AnalysisE2E, NodeLimitIsObeyedAndMoreNodesSearchDeeper) {

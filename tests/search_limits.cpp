@@ -140,9 +140,7 @@ TEST_F(LimitsTest, SeveralLinesAreCompleteDistinctAndOrderedAtEveryDepth) {
         const char* fen;
         int multipv, depth, per_depth;
     } cases[] = {
-        {START, 4, 6, 4},
-        {KIWIPETE, 3, 5, 3},
-        {TWO_LEGAL_MOVES, 4, 5, 2},  // fewer legal moves than lines: one line each
+        {START, 4, 6, 4}, {KIWIPETE, 3, 5, 3}, {TWO_LEGAL_MOVES, 4, 5, 2},  // fewer legal moves than lines: one line each
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -209,6 +207,19 @@ TEST_F(LimitsTest, NodeLimitIsObeyedAndMoreNodesSearchDeeper) {
         EXPECT_EQ(run.bestmove.substr(0, 13), "bestmove " + run.lines.back().pv[0]);
         EXPECT_FALSE(async_is_stop_command_given.load());
     }
+}
+
+TEST_F(LimitsTest, NodeLimitCountsTheNodesOfEveryThread) {
+    // Counting the main thread's nodes alone would let four threads search
+    // about four times the limit.
+    constexpr std::uint64_t LIMIT = 400000;
+    SearchLimits limits;
+    limits.nodes = LIMIT;
+    Board b = parsing_from_fen(KIWIPETE);
+    const SearchResult result = search_with_limits(b, limits, false, nullptr, 4);
+    EXPECT_GE(result.nodes, LIMIT);
+    EXPECT_LE(result.nodes, LIMIT + LIMIT / 4);  // the helpers run on until they see the answer
+    EXPECT_NE(result.move, NO_MOVE);
 }
 
 TEST_F(LimitsTest, NodeLimitBelowTheFirstIterationStillAnswers) {
