@@ -1,7 +1,9 @@
 // Perft: leaf counts of the legal move tree, with an optional per-move report.
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -90,6 +92,10 @@ struct PerftWork {
     std::atomic<std::size_t> next_task{0};
     std::unique_ptr<std::atomic<std::int64_t>[]> counts = std::make_unique<std::atomic<std::int64_t>[]>(MAX_MOVES);
     std::unique_ptr<std::atomic<int>[]> open_tasks = std::make_unique<std::atomic<int>[]>(MAX_MOVES);
+    // A root move's last task wakes the reporter through a condition variable:
+    // atomic wait and notify lose wake-ups in the C++ library of MinGW-w64.
+    std::mutex root_done_lock;
+    std::condition_variable root_done;
 };
 
 template <color us> void perft_split(PerftWork& work) {
@@ -119,7 +125,10 @@ template <color us> void perft_worker(PerftWork& work) {
         makemove_make<them>(board, task.reply);
         const std::int64_t nodes = perft_templ<us>(board, work.depth - 2);
         work.counts[task.root].fetch_add(nodes);
-        if (work.open_tasks[task.root].fetch_sub(1) == 1) work.open_tasks[task.root].notify_all();
+        if (work.open_tasks[task.root].fetch_sub(1) == 1) {
+            { std::lock_guard<std::mutex> lock(work.root_done_lock); }  // the reporter waits or sees zero
+            work.root_done.notify_all();
+        }
     }
 }
 
@@ -137,8 +146,8 @@ template <color us> int perft_start_workers(PerftWork& work, std::vector<std::th
 }
 
 std::int64_t wait_for_root(PerftWork& work, int i) {
-    for (int open = work.open_tasks[i].load(); open != 0; open = work.open_tasks[i].load())
-        work.open_tasks[i].wait(open);
+    std::unique_lock<std::mutex> lock(work.root_done_lock);
+    work.root_done.wait(lock, [&work, i] { return work.open_tasks[i].load() == 0; });
     return work.counts[i].load();
 }
 
