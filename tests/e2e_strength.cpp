@@ -41,7 +41,8 @@ std::vector<std::string> moves_at_level(int elo, const std::vector<std::string>&
     std::vector<std::string> moves;
     for (const std::string& position : positions) {
         engine.send_line("position " + position);
-        engine.send_line("go wtime 10000 btime 10000 winc 100 binc 100");
+        // the level's node budget ends the search; no clock, so the load of the machine plays no part
+        engine.send_line("go depth 60");
         moves.push_back(bestmove_of(engine.read_until("bestmove")));
     }
     return moves;

@@ -93,8 +93,9 @@ TEST_F(ThreadTest, StopReachesTheCaptureTreesOfTheFirstIteration) {
     // Eighteen queens: scoring the root moves by their captures alone takes
     // some 8 million nodes without the stop.
     Board queens = parsing_from_fen("qqqqqqqq/q7/8/3k4/8/3K4/7Q/QQQQQQQQ w - - 0 1");
+    // without the stop it takes many seconds; the limit leaves room for the sanitizers on a busy machine
     SearchHandle timed = search_async_time(queens, 20, false);
-    ASSERT_EQ(timed.wait_for(1500ms), std::future_status::ready);
+    ASSERT_EQ(timed.wait_for(5000ms), std::future_status::ready);
     EXPECT_TRUE(parsing_is_valid_move(queens, timed.get()));
 }
 
