@@ -86,8 +86,7 @@ void threads_against_one(int threads) {
                     counts[k] == 1 ? " " : "s", static_cast<long long>(leaves), seconds, speed[k] / 1e6);
         std::fflush(stdout);
     }
-    std::printf("speed-up with %d threads: %.2f (goal 0.7 x %d = %.2f)\n", threads, speed[1] / speed[0], threads,
-                0.7 * threads);
+    std::printf("speed-up with %d threads: %.2f (goal 0.7 x %d = %.2f)\n", threads, speed[1] / speed[0], threads, 0.7 * threads);
 }
 
 bool is_number(const char* text) {
@@ -104,7 +103,8 @@ int main(int argc, char** argv) {
     int threads = static_cast<int>(std::thread::hardware_concurrency());
     for (int i = 2; i < argc; ++i) {
         if (is_number(argv[i])) threads = std::max(1, std::atoi(argv[i]));
-        else earlier = argv[i];
+        else
+            earlier = argv[i];
     }
     std::vector<Contender> field;
     std::vector<std::string> paths;

@@ -10,12 +10,12 @@
 // (run in a child process per input) accepts the same way.
 #include "targets.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -83,9 +83,7 @@ struct Fields {
     int count() const { return static_cast<int>(pointers.size()); }
 };
 
-int generate_all(const Board& board, MoveEntry* list) {
-    return movegen_legal(board, list);
-}
+int generate_all(const Board& board, MoveEntry* list) { return movegen_legal(board, list); }
 
 int generate_captures(const Board& board, MoveEntry* list) {
     return with_side_to_move(board, [&]<color us>() { return movegen_generate<us, false>(board, list); });
@@ -106,8 +104,7 @@ void check_fen_round_trip(const Board& board, bool after_do = false) {
     const PlyState& now = board.history[board.ply];
     const PlyState& read = again.history[again.ply];
     if (again.side_to_move != board.side_to_move) fail("side to move differs after FEN round trip", fen);
-    if (std::memcmp(again.squares, board.squares, sizeof board.squares) != 0)
-        fail("squares differ after FEN round trip", fen);
+    if (std::memcmp(again.squares, board.squares, sizeof board.squares) != 0) fail("squares differ after FEN round trip", fen);
     for (int c = 0; c < 2; ++c) {
         const Side& a = board.sides[c];
         const Side& b = again.sides[c];
@@ -134,7 +131,8 @@ int check_moves(const Board& board, MoveEntry* list) {
         const Move m = entry_move(list[i]);
         if (entry_score(list[i]) != 0) fail("generated entry carries a score", fen + " " + move_text(m));
         if (move_promotion(m) > KNIGHT) fail("generated move with a bad promotion code", fen);
-        if (!(board.sides[us].occupied & bb_square(move_from(m)))) fail("generated move from a square we do not hold", fen + " " + move_text(m));
+        if (!(board.sides[us].occupied & bb_square(move_from(m))))
+            fail("generated move from a square we do not hold", fen + " " + move_text(m));
         if (!parsing_is_valid_move(board, m)) fail("legality check refuses a generated move", fen + " " + move_text(m));
         for (int j = 0; j < i; ++j)
             if (entry_move(list[j]) == m) fail("move generated twice", fen + " " + move_text(m));
@@ -151,7 +149,8 @@ int check_moves(const Board& board, MoveEntry* list) {
     for (int i = 0; i < capture_count; ++i) {
         bool found = false;
         for (int j = 0; j < count && !found; ++j) found = entry_move(list[j]) == entry_move(captures[i]);
-        if (!found) fail("capture generator yields a move the full generator does not", fen + " " + move_text(entry_move(captures[i])));
+        if (!found)
+            fail("capture generator yields a move the full generator does not", fen + " " + move_text(entry_move(captures[i])));
     }
     if (perft(board, 1, false) != count) fail("perft 1 differs from the number of generated moves", fen);
     return count;
@@ -194,7 +193,8 @@ void check_reader_limits(const Board& board) {
         const int came_from = mover == WHITE ? square - 8 : square + 8;
         const Bitboard all = board.sides[WHITE].occupied | board.sides[BLACK].occupied;
         if (square / 8 != (mover == WHITE ? 2 : 5)) fail("en passant square off its rank", fen);
-        if (!(board.sides[mover].pieces[PAWN] & bb_square(pawn_at))) fail("en passant square without the pawn in front of it", fen);
+        if (!(board.sides[mover].pieces[PAWN] & bb_square(pawn_at)))
+            fail("en passant square without the pawn in front of it", fen);
         if (all & (ep | bb_square(came_from))) fail("en passant square or the pawn's origin occupied", fen);
     }
 }
@@ -206,7 +206,9 @@ std::string mirrored_fen(const std::string& fen) {
     std::string rank;
     for (char c : fields.storage[0]) {
         if (c == '/') ranks.push_back(rank), rank.clear();
-        else rank += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
+        else
+            rank += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                : static_cast<char>(std::toupper(c));
     }
     ranks.push_back(rank);
     std::string out;
@@ -215,7 +217,9 @@ std::string mirrored_fen(const std::string& fen) {
     // KQkq or, in Chess960, the rook files: each letter changes colour.
     std::string castling;
     for (char c : fields.storage[2])
-        if (c != '-') castling += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
+        if (c != '-')
+            castling += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                    : static_cast<char>(std::toupper(c));
     out += castling.empty() ? "-" : castling;
     const std::string& ep = fields.storage[3];
     out += ep == "-" ? std::string(" -") : std::string(" ") + ep[0] + static_cast<char>('1' + '8' - ep[1]);
@@ -235,12 +239,15 @@ void check_mirror(const Board& board) {
     } catch (const std::runtime_error&) {
         fail("the FEN reader refuses the mirrored position", fen + " -> " + mirror_text);
     }
-    if (perft(board, 2, false) != perft(mirror, 2, false)) fail("perft 2 differs in the mirrored position", fen + " -> " + mirror_text);
+    if (perft(board, 2, false) != perft(mirror, 2, false))
+        fail("perft 2 differs in the mirrored position", fen + " -> " + mirror_text);
     // The king shield zones mirror each other only for kings on ranks 1, 4, 5 and 8.
     auto shield_symmetric = [](int square) { return square / 8 == 0 || square / 8 == 3 || square / 8 == 4 || square / 8 == 7; };
-    if (!shield_symmetric(bb_lowest(board.sides[WHITE].pieces[KING])) || !shield_symmetric(bb_lowest(board.sides[BLACK].pieces[KING])))
+    if (!shield_symmetric(bb_lowest(board.sides[WHITE].pieces[KING])) ||
+        !shield_symmetric(bb_lowest(board.sides[BLACK].pieces[KING])))
         return;
-    if (eval_evaluate(board) != eval_evaluate(mirror)) fail("evaluation differs in the mirrored position", fen + " -> " + mirror_text);
+    if (eval_evaluate(board) != eval_evaluate(mirror))
+        fail("evaluation differs in the mirrored position", fen + " -> " + mirror_text);
 }
 
 // A position the reader accepted: everything the engine does with positions.
@@ -336,9 +343,7 @@ constexpr const char* BASE_POSITIONS[] = {
 };
 constexpr std::size_t BASE_POSITION_COUNT = sizeof BASE_POSITIONS / sizeof BASE_POSITIONS[0];
 
-Board base_position(std::uint8_t selector) {
-    return parsing_from_fen(BASE_POSITIONS[selector % BASE_POSITION_COUNT]);
-}
+Board base_position(std::uint8_t selector) { return parsing_from_fen(BASE_POSITIONS[selector % BASE_POSITION_COUNT]); }
 
 std::vector<std::string> lines_of(const std::uint8_t* data, std::size_t size, std::size_t limit) {
     std::vector<std::string> lines;
@@ -378,8 +383,8 @@ void target_uci_move(const std::uint8_t* data, std::size_t size) {
         const bool valid = parsing_is_valid_move(board, m);
         if (named != NO_MOVE && (!valid || m != named))
             fail("the text of a legal move does not read as that move", fen_of(board) + " " + line);
-        const bool squares_in_range = line.size() >= 4 && line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' &&
-                                      line[1] <= '8' && line[2] >= 'a' && line[2] <= 'h' && line[3] >= '1' && line[3] <= '8';
+        const bool squares_in_range = line.size() >= 4 && line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' && line[1] <= '8' &&
+                                      line[2] >= 'a' && line[2] <= 'h' && line[3] >= '1' && line[3] <= '8';
         if (valid && squares_in_range && move_text(m) != std::string_view(text).substr(0, move_text(m).size()))
             fail("a move read from text is legal but is not the move the text names", fen_of(board) + " " + line);
         // What "do" plays: any move that keeps the board consistent, legal or not.
@@ -391,7 +396,6 @@ void target_uci_move(const std::uint8_t* data, std::size_t size) {
         check_moves(board, list);
     }
 }
-
 
 // ---- target: SAN move text on loaded positions ----
 
@@ -442,14 +446,13 @@ void check_san_of_every_move(const Board& board) {
             } catch (const std::runtime_error&) {
                 fail("the SAN reader refuses the SAN of a legal move", fen_of(board) + " " + san);
             }
-            if (read != m) fail("the SAN of a legal move reads as another move", fen_of(board) + " " + san + " " + move_text(read));
+            if (read != m)
+                fail("the SAN of a legal move reads as another move", fen_of(board) + " " + san + " " + move_text(read));
         }
     }
 }
 
-bool is_castling_text(const std::string& text) {
-    return text.rfind("O-O", 0) == 0 || text.rfind("0-0", 0) == 0;
-}
+bool is_castling_text(const std::string& text) { return text.rfind("O-O", 0) == 0 || text.rfind("0-0", 0) == 0; }
 
 // First byte: the base position. Then one SAN text per line, read as the EPD
 // runner reads its best moves; each legal result is played.
@@ -483,13 +486,13 @@ void target_san(const std::uint8_t* data, std::size_t size) {
 // runs on beside the following lines, whatever they are (input need not obey
 // the protocol); after the last line the harness stops it and waits for it.
 
-constexpr const char* COMMAND_WORDS[] = {"go",   "stop", "ponderhit", "position", "ucinewgame", "uci", "isready",
-                                         "quit", "setoption", "d", "info", "do", "perft", "test", "bench",
-                                         "tt",   "eval", "moveorder", "pf"};
+constexpr const char* COMMAND_WORDS[] = {"go",    "stop",      "ponderhit", "position",  "ucinewgame", "uci",   "isready",
+                                         "quit",  "setoption", "d",         "info",      "do",         "perft", "test",
+                                         "bench", "tt",        "eval",      "moveorder", "pf"};
 
 struct CommandLine {
     std::vector<std::string> tokens;  // as the interpreter sees them: split at whitespace
-    int command = -1;                  // index of the first command word
+    int command = -1;                 // index of the first command word
 };
 
 CommandLine read_command_line(const char* line) {
@@ -543,8 +546,8 @@ std::string neuter_command(const std::string& line, const CommandLine& parsed) {
     } else if (word == "setoption") {
         if (args.size() == 4 && strcasecmp(args[1].c_str(), "Hash") == 0) {
             const long mb = std::strtol(args[3].c_str(), nullptr, 10);
-            const bool allocates = (mb > 4 && mb <= 32766) ||
-                                   (static_cast<std::int32_t>(mb) > 4 && static_cast<std::int32_t>(mb) <= 32766);
+            const bool allocates =
+                (mb > 4 && mb <= 32766) || (static_cast<std::int32_t>(mb) > 4 && static_cast<std::int32_t>(mb) <= 32766);
             if (allocates) set(3, "4");
         }
     }
@@ -565,9 +568,9 @@ void reset_interpreter() {
     search_stop_and_wait();
     currmove = SearchHandle();
     is_in_time_manage_mode.store(false);
-    for (const char* line : {"setoption name Hash value 1\n", "setoption name Contempt value 0\n",
-                             "setoption name Ponder value false\n", "setoption name OwnBook value false\n",
-                             "setoption name Move Overhead value 0\n", "position startpos\n"})
+    for (const char* line :
+         {"setoption name Hash value 1\n", "setoption name Contempt value 0\n", "setoption name Ponder value false\n",
+          "setoption name OwnBook value false\n", "setoption name Move Overhead value 0\n", "position startpos\n"})
         run_command_text(line);
     transpositions_clear();
 }
@@ -611,8 +614,7 @@ void close_leftover_epd_files() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.find(EPD_MEMFD_NAME) != std::string::npos)
-            close(std::atoi(entry.path().filename().c_str()));
+        if (!error && target.find(EPD_MEMFD_NAME) != std::string::npos) close(std::atoi(entry.path().filename().c_str()));
     }
 }
 
@@ -671,12 +673,8 @@ void target_time_budget(const std::uint8_t* data, std::size_t size) {
 }
 
 const Target TARGETS[] = {
-    {"fen", target_fen},
-    {"uci_move", target_uci_move},
-    {"san", target_san},
-    {"command", target_command},
-    {"epd", target_epd},
-    {"time_budget", target_time_budget},
+    {"fen", target_fen},         {"uci_move", target_uci_move}, {"san", target_san},
+    {"command", target_command}, {"epd", target_epd},           {"time_budget", target_time_budget},
 };
 
 }  // namespace

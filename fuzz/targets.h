@@ -17,7 +17,7 @@ namespace fuzz {
 using TargetFunction = void (*)(const std::uint8_t* data, std::size_t size);
 
 struct Target {
-    const char* name;      // also the corpus directory fuzz/corpus/<name>
+    const char* name;  // also the corpus directory fuzz/corpus/<name>
     TargetFunction run;
 };
 

@@ -67,11 +67,13 @@ bool has(const Board& b, const std::string& move) { return find_move(b, move) !=
 
 void make(Board& b, Move m) {
     if (b.side_to_move == WHITE) makemove_make<WHITE>(b, m);
-    else makemove_make<BLACK>(b, m);
+    else
+        makemove_make<BLACK>(b, m);
 }
 void takeback(Board& b, Move m) {
     if (b.side_to_move == WHITE) makemove_takeback<WHITE>(b, m);
-    else makemove_takeback<BLACK>(b, m);
+    else
+        makemove_takeback<BLACK>(b, m);
 }
 
 void expect_same_position(const Board& a, const Board& b, const std::string& where) {
@@ -171,9 +173,9 @@ TEST_F(Chess960, CastlingLettersWithoutTheirKingAndRookAreRefused) {
 
 TEST_F(Chess960, CastlingIsKingTakesRookInTheUsualPlaceOfTheList) {
     // Rook moves first, then castling queen side before king side, then the king's own steps.
-    const Moves expected = {"b1a1", "b1c1", "b1d1", "b1b2", "b1b3", "b1b4", "b1b5", "b1b6", "b1b7", "b1b8",
-                            "g1f1", "g1h1", "g1g2", "g1g3", "g1g4", "g1g5", "g1g6", "g1g7", "g1g8",
-                            "e1b1", "e1g1", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2"};
+    const Moves expected = {"b1a1", "b1c1", "b1d1", "b1b2", "b1b3", "b1b4", "b1b5", "b1b6", "b1b7",
+                            "b1b8", "g1f1", "g1h1", "g1g2", "g1g3", "g1g4", "g1g5", "g1g6", "g1g7",
+                            "g1g8", "e1b1", "e1g1", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2"};
     const Board b = parsing_from_fen("4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1");
     EXPECT_EQ(moves_of(b), expected);
     EXPECT_EQ(perft(b, 1, false), static_cast<std::int64_t>(expected.size()));

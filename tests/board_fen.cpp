@@ -84,8 +84,7 @@ TEST_F(Fen, DiagramOfTheStartPosition) {
     Board b = parsing_from_fen(START);
     ::testing::internal::CaptureStdout();
     parsing_printboard(b);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              engine_test::START_DIAGRAM);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), engine_test::START_DIAGRAM);
 }
 
 TEST_F(Fen, DiagramShowsTheEnPassantSquare) {
@@ -97,9 +96,9 @@ TEST_F(Fen, DiagramShowsTheEnPassantSquare) {
 }
 
 TEST_F(Fen, WrittenBackAsRead) {
-    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0",
-                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0", "4k3/8/8/8/8/8/8/R3K2R b Kq - 17",
-                            "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0"}) {
+    for (const char* fen :
+         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0",
+          "4k3/8/8/8/8/8/8/R3K2R b Kq - 17", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0"}) {
         EXPECT_EQ(to_fen(parsing_from_fen(fen)), fen);
     }
 }

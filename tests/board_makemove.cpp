@@ -33,11 +33,13 @@ std::string to_fen(const Board& b) {
 
 void make(Board& b, Move m) {
     if (b.side_to_move == WHITE) makemove_make<WHITE>(b, m);
-    else makemove_make<BLACK>(b, m);
+    else
+        makemove_make<BLACK>(b, m);
 }
 void takeback(Board& b, Move m) {
     if (b.side_to_move == WHITE) makemove_takeback<WHITE>(b, m);
-    else makemove_takeback<BLACK>(b, m);
+    else
+        makemove_takeback<BLACK>(b, m);
 }
 
 // Pieces, sums, attack maps, key, rights and en passant square agree.
@@ -123,7 +125,8 @@ TEST_F(Makemove, RandomGamesAgreeWithFreshComputation) {
         RulesTrack rules(starts[game % 5]);
         for (int ply = 0; ply < 150; ++ply) {
             MoveEntry list[MAX_MOVES];
-            const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
+            const int n =
+                b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
             if (n == 0) break;
             for (int i = 0; i < n; ++i) {
                 const Move m = entry_move(list[i]);
@@ -176,7 +179,8 @@ TEST_F(Makemove, UnreachablePositionsStayConsistent) {
             Board b = parsing_from_fen(start);
             for (int ply = 0; ply < 80; ++ply) {
                 MoveEntry list[MAX_MOVES];
-                const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
+                const int n =
+                    b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
                 if (n == 0) break;
                 for (int i = 0; i < n; ++i) {
                     ASSERT_NE(b.squares[move_to(entry_move(list[i]))], KING) << start;
@@ -320,19 +324,19 @@ TEST_F(Makemove, CheckedEntryRefusesTheEmptyMove) {
 // What "do" may play without the legality check: anything that keeps the board consistent.
 TEST_F(Makemove, SoundMoves) {
     Board b = parsing_from_fen("r3k2r/1P6/8/8/8/8/8/R3K1NR w KQkq -");
-    EXPECT_TRUE(makemove_is_sound(b, mv("a1a8")));     // captures
-    EXPECT_TRUE(makemove_is_sound(b, mv("g1a7")));     // not legal, but consistent
+    EXPECT_TRUE(makemove_is_sound(b, mv("a1a8")));  // captures
+    EXPECT_TRUE(makemove_is_sound(b, mv("g1a7")));  // not legal, but consistent
     EXPECT_TRUE(makemove_is_sound(b, mv("b7b8q")));
     EXPECT_TRUE(makemove_is_sound(b, mv("b7a8n")));
     EXPECT_TRUE(makemove_is_sound(b, MOVE_WHITE_QUEENSIDE));
-    EXPECT_FALSE(makemove_is_sound(b, mv("a3a4")));    // empty origin
-    EXPECT_FALSE(makemove_is_sound(b, mv("a8a7")));    // not the side to move
-    EXPECT_FALSE(makemove_is_sound(b, mv("a1e1")));    // own piece on the target
+    EXPECT_FALSE(makemove_is_sound(b, mv("a3a4")));  // empty origin
+    EXPECT_FALSE(makemove_is_sound(b, mv("a8a7")));  // not the side to move
+    EXPECT_FALSE(makemove_is_sound(b, mv("a1e1")));  // own piece on the target
     EXPECT_FALSE(makemove_is_sound(b, mv("a1a1")));
-    EXPECT_FALSE(makemove_is_sound(b, mv("b7e8")));    // a king on the target
+    EXPECT_FALSE(makemove_is_sound(b, mv("b7e8")));  // a king on the target
     EXPECT_FALSE(makemove_is_sound(b, make_move(sq("b7"), sq("b8"), 5)));
     EXPECT_FALSE(makemove_is_sound(b, make_move(sq("b7"), sq("b8"), 6)));
-    EXPECT_FALSE(makemove_is_sound(b, mv("a1a2q")));   // only pawns promote
+    EXPECT_FALSE(makemove_is_sound(b, mv("a1a2q")));          // only pawns promote
     EXPECT_FALSE(makemove_is_sound(b, MOVE_WHITE_KINGSIDE));  // own knight on g1
     Board no_rook = parsing_from_fen("4k3/8/8/8/8/8/8/4K3 w KQ -");
     EXPECT_FALSE(makemove_is_sound(no_rook, MOVE_WHITE_KINGSIDE));

@@ -29,7 +29,8 @@ std::vector<std::string> generate(const Board& b, bool all_moves = true) {
     MoveEntry list[MAX_MOVES];
     int n;
     if (b.side_to_move == WHITE) n = all_moves ? movegen_generate<WHITE, true>(b, list) : movegen_generate<WHITE, false>(b, list);
-    else n = all_moves ? movegen_generate<BLACK, true>(b, list) : movegen_generate<BLACK, false>(b, list);
+    else
+        n = all_moves ? movegen_generate<BLACK, true>(b, list) : movegen_generate<BLACK, false>(b, list);
     std::vector<std::string> moves;
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(entry_score(list[i]), 0);
@@ -47,11 +48,11 @@ using Moves = std::vector<std::string>;
 
 TEST_F(Movegen, StartPositionOrder) {
     EXPECT_EQ(generate("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
-              (Moves{"a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "a2a3", "b2b3", "c2c3",
-                     "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"}));
+              (Moves{"a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "a2a3", "b2b3",
+                     "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"}));
     EXPECT_EQ(generate("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
-              (Moves{"a7a5", "b7b5", "c7c5", "d7d5", "e7e5", "f7f5", "g7g5", "h7h5", "a7a6", "b7b6", "c7c6",
-                     "d7d6", "e7e6", "f7f6", "g7g6", "h7h6", "b8a6", "b8c6", "g8f6", "g8h6"}));
+              (Moves{"a7a5", "b7b5", "c7c5", "d7d5", "e7e5", "f7f5", "g7g5", "h7h5", "a7a6", "b7b6",
+                     "c7c6", "d7d6", "e7e6", "f7f6", "g7g6", "h7h6", "b8a6", "b8c6", "g8f6", "g8h6"}));
 }
 
 TEST_F(Movegen, PromotionsQueenKnightRookBishop) {
@@ -65,9 +66,8 @@ TEST_F(Movegen, PromotionsQueenKnightRookBishop) {
 TEST_F(Movegen, PinnedPiecesFirstThenTheRest) {
     EXPECT_EQ(generate("7k/8/8/8/3q4/8/1B6/K1N5 w - -"), (Moves{"b2c3", "b2d4", "c1a2", "c1e2", "c1b3", "c1d3", "a1b1", "a1a2"}));
     EXPECT_EQ(generate("4k3/8/8/8/8/8/8/R3K2R w KQ -"),
-              (Moves{"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "h1f1", "h1g1",
-                     "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1c1", "e1g1", "e1d1", "e1f1", "e1d2",
-                     "e1e2", "e1f2"}));
+              (Moves{"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "h1f1", "h1g1", "h1h2",
+                     "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1c1", "e1g1", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2"}));
     // A rook pinned on a diagonal has no moves; a queen pinned on a file
     // stays on it, capturing the pinner included.
     EXPECT_EQ(generate("7k/8/8/8/8/2b5/1R6/K7 w - -"), (Moves{"a1b1", "a1a2"}));
@@ -116,10 +116,10 @@ TEST_F(Movegen, SingleCheckEvasionsInOrder) {
 }
 
 TEST_F(Movegen, CastlingNeedsSafeEmptySquaresAndItsRookAndKing) {
-    EXPECT_FALSE(contains(generate("3rk3/8/8/8/8/8/8/R3K2R w KQ -"), "e1c1"));  // d1 attacked
+    EXPECT_FALSE(contains(generate("3rk3/8/8/8/8/8/8/R3K2R w KQ -"), "e1c1"));   // d1 attacked
     EXPECT_FALSE(contains(generate("2r1k3/8/8/8/8/8/8/R3K2R w KQ -"), "e1c1"));  // c1 attacked
     EXPECT_TRUE(contains(generate("1r2k3/8/8/8/8/8/8/R3K2R w KQ -"), "e1c1"));   // only b1 attacked
-    EXPECT_FALSE(contains(generate("4kr2/8/8/8/8/8/8/R3K2R w KQ -"), "e1g1"));  // f1 attacked
+    EXPECT_FALSE(contains(generate("4kr2/8/8/8/8/8/8/R3K2R w KQ -"), "e1g1"));   // f1 attacked
     EXPECT_FALSE(contains(generate("4k1r1/8/8/8/8/8/8/R3K2R w KQ -"), "e1g1"));  // g1 attacked
     EXPECT_FALSE(contains(generate("4k3/8/8/8/8/8/8/RN2K1NR w KQ -"), "e1c1"));
     EXPECT_FALSE(contains(generate("4k3/8/8/8/8/8/8/RN2K1NR w KQ -"), "e1g1"));
@@ -141,7 +141,8 @@ TEST_F(Movegen, KingsAreNeverCaptured) {
         Board b = parsing_from_fen(fen);
         const int king = bb_lowest(b.sides[BLACK].pieces[KING]);
         for (const std::string& m : generate(b)) EXPECT_NE(parsing_square_from_uci(m.c_str() + 2), king) << fen << " " << m;
-        for (const std::string& m : generate(b, false)) EXPECT_NE(parsing_square_from_uci(m.c_str() + 2), king) << fen << " " << m;
+        for (const std::string& m : generate(b, false))
+            EXPECT_NE(parsing_square_from_uci(m.c_str() + 2), king) << fen << " " << m;
     }
 }
 
@@ -151,8 +152,8 @@ TEST_F(Movegen, KingsAreNeverCaptured) {
 TEST_F(Movegen, CaptureSetAgreesWithTheFullList) {
     for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
                             "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-                            "rnbqkbnr/pPppppp1/8/8/8/8/1PPPPPpP/RNBQKBNR w KQkq - 0 5",
-                            "8/8/8/2k5/2pP4/4K3/8/8 b - d3", "4r2k/8/8/8/8/8/3B4/R3K2R w KQ -"}) {
+                            "rnbqkbnr/pPppppp1/8/8/8/8/1PPPPPpP/RNBQKBNR w KQkq - 0 5", "8/8/8/2k5/2pP4/4K3/8/8 b - d3",
+                            "4r2k/8/8/8/8/8/3B4/R3K2R w KQ -"}) {
         const Board b = parsing_from_fen(fen);
         const Moves all = generate(b), captures = generate(b, false);
         const bool in_check = b.sides[!b.side_to_move].attacks & b.sides[b.side_to_move].pieces[KING];
@@ -166,7 +167,8 @@ TEST_F(Movegen, CaptureSetAgreesWithTheFullList) {
         // compare as sets and check that the captures keep their order.
         for (const std::string& m : all) {
             const int to = parsing_square_from_uci(m.c_str() + 2);
-            const bool capture = b.squares[to] != EMPTY || (b.squares[parsing_square_from_uci(m.c_str())] == PAWN && (ep & bb_square(to)));
+            const bool capture =
+                b.squares[to] != EMPTY || (b.squares[parsing_square_from_uci(m.c_str())] == PAWN && (ep & bb_square(to)));
             const bool short_promotion = m.size() == 5 && (m[4] == 'q' || m[4] == 'n');
             if (capture || short_promotion) expected.push_back(m);
         }
@@ -185,7 +187,8 @@ TEST_F(Movegen, CountMatchesTheList) {
                                             : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (int ply = 0; ply < 120; ++ply) {
             MoveEntry list[MAX_MOVES];
-            const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
+            const int n =
+                b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
             const int counted = b.side_to_move == WHITE ? movegen_count<WHITE>(b) : movegen_count<BLACK>(b);
             ASSERT_EQ(n, counted);
             if (n == 0) break;

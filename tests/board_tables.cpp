@@ -52,9 +52,8 @@ TEST_F(Tables, SliderAttacksMatchTheRayWalk) {
         ASSERT_EQ(bb_bishop_attacks(s, blockers), bishop) << s << " " << blockers;
     }
     const Bitboard blockers = bb_square(sq("a4")) | bb_square(sq("d1"));
-    EXPECT_EQ(bb_rook_attacks(sq("a1"), blockers),
-              bb_square(sq("a2")) | bb_square(sq("a3")) | bb_square(sq("a4")) | bb_square(sq("b1")) |
-                  bb_square(sq("c1")) | bb_square(sq("d1")));
+    EXPECT_EQ(bb_rook_attacks(sq("a1"), blockers), bb_square(sq("a2")) | bb_square(sq("a3")) | bb_square(sq("a4")) |
+                                                       bb_square(sq("b1")) | bb_square(sq("c1")) | bb_square(sq("d1")));
 }
 
 TEST_F(Tables, KeysComeFromTheFixedSeedInDrawOrder) {

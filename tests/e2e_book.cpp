@@ -17,14 +17,15 @@ namespace {
 const char* const BOOK_ON = "setoption name OwnBook value true\n";
 
 struct BookCase {
-    const char* moves;  // after "position startpos", empty for the start
+    const char* moves;   // after "position startpos", empty for the start
     const char* answer;  // regular expression for the whole output of "go"
 };
 
 TEST(BookAnswer, PrintsBestmoveAndTheBooksReplyAtOnce) {
     const BookCase cases[] = {
-        {"", "bestmove (d2d4 ponder (d7d5|g8f6)|e2e4 ponder (c7c5|e7e5)|g1f3 ponder (d7d5|g8f6|g7g6|c7c5|e7e6|c7c6)"
-             "|c2c4 ponder (g8f6|c7c5|e7e6|e7e5|c7c6)|g2g3 ponder (d7d5|g8f6|g7g6|e7e5))\n"},
+        {"",
+         "bestmove (d2d4 ponder (d7d5|g8f6)|e2e4 ponder (c7c5|e7e5)|g1f3 ponder (d7d5|g8f6|g7g6|c7c5|e7e6|c7c6)"
+         "|c2c4 ponder (g8f6|c7c5|e7e6|e7e5|c7c6)|g2g3 ponder (d7d5|g8f6|g7g6|e7e5))\n"},
         {"e2e4 e7e5 g1f3 b8c6 f1b5", "bestmove a7a6\n"},
         {"e2e4 c7c5 g1f3", "bestmove (d7d6 ponder (d2d4|f1b5)|b8c6)\n"},
         {"d2d4 d7d5", "bestmove c2c4 ponder (e7e6|e7e5)\n"},
@@ -46,8 +47,7 @@ TEST(BookAnswer, PrintsBestmoveAndTheBooksReplyAtOnce) {
 TEST(BookAnswer, AnswersOnlyWhileOnAndEarly) {
     const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 ";
     // Ply 10 is answered; the reply would be at ply 11, so there is none.
-    auto early = run_engine(std::string(BOOK_ON) + "position startpos moves " + shuffle + shuffle +
-                            "e2e4 c7c5\ngo depth 20\n");
+    auto early = run_engine(std::string(BOOK_ON) + "position startpos moves " + shuffle + shuffle + "e2e4 c7c5\ngo depth 20\n");
     EXPECT_EQ(after_banner(early.output), "bestmove g1f3\n");
 
     EngineProcess late;

@@ -41,7 +41,8 @@ TEST(Chess960, CastlingIsKingTakesRookAndTheFenHasShredderLetters) {
     run = run_engine("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1\n");
     EXPECT_EQ(after_banner(run.output), "illegal move e1h1\n");
     EXPECT_EQ(run.status, 1);
-    run = run_engine(ON + "setoption name UCI_Chess960 value false\nposition startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\nd\n");
+    run = run_engine(ON +
+                     "setoption name UCI_Chess960 value false\nposition startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\nd\n");
     EXPECT_EQ(last_fen(run.output), "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5");
 }
 

@@ -44,9 +44,8 @@ std::string last_fen(const std::string& output) {
 
 TEST(Perft, WithoutDepthListsTheStartMovesInGenerationOrder) {
     auto run = run_engine("perft\n");
-    const std::vector<std::string> moves = {"a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4", "g2g4",
-                                            "h2h4", "a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3",
-                                            "g2g3", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"};
+    const std::vector<std::string> moves = {"a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "a2a3", "b2b3",
+                                            "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"};
     auto lines = lines_of(after_banner(run.output));
     ASSERT_EQ(lines.size(), 21u) << run.output;
     for (size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(lines[i], moves[i] + " = 1");

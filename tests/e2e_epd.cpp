@@ -65,22 +65,20 @@ TEST(EpdRunner, ScoresEachFileRoundAndTheAverageOverRounds) {
     std::string crlf = write_temp("mates_crlf.epd", with_crlf(read_file(MATES)));
     EpdRun run = run_epd({"40", "2", MATES, crlf});
     EXPECT_EQ(run.status, 0);
-    std::string round = "file " + MATES + " : 111101 = 5 / 6\n" +
-                        "file " + crlf + " : 111101 = 5 / 6\n" +
-                        "round score 10 / 12 \n";
-    EXPECT_EQ(without_time_line(run.text), "ms = 40\nrounds = 2\n"
-                                           "starting round 1 ...\n" + round +
-                                           "starting round 2 ...\n" + round +
-                                           "TOTAL EPD TEST 10 / 12 \n");
+    std::string round =
+        "file " + MATES + " : 111101 = 5 / 6\n" + "file " + crlf + " : 111101 = 5 / 6\n" + "round score 10 / 12 \n";
+    EXPECT_EQ(without_time_line(run.text),
+              "ms = 40\nrounds = 2\n"
+              "starting round 1 ...\n" +
+                  round + "starting round 2 ...\n" + round + "TOTAL EPD TEST 10 / 12 \n");
 }
 
 TEST(EpdRunner, FinishesWithTheTiniestTimes) {
     for (const char* ms : {"0", "1", "-5"}) {
         EpdRun run = run_epd({ms, "1", MATES});
         EXPECT_EQ(run.status, 0) << ms;
-        EXPECT_EQ(without_time_line(run.text), std::string("ms = ") + ms + "\nrounds = 1\nstarting round 1 ...\n" +
-                                                   "file " + MATES + " : 111101 = 5 / 6\n" +
-                                                   "round score 5 / 6 \nTOTAL EPD TEST 5 / 6 \n")
+        EXPECT_EQ(without_time_line(run.text), std::string("ms = ") + ms + "\nrounds = 1\nstarting round 1 ...\n" + "file " +
+                                                   MATES + " : 111101 = 5 / 6\n" + "round score 5 / 6 \nTOTAL EPD TEST 5 / 6 \n")
             << ms;
     }
 }
@@ -90,14 +88,19 @@ TEST(EpdRunner, ReadsFilesAsFoundInTheWild) {
     std::string file = write_temp("wild.epd",
                                   "\xEF\xBB\xBF"  // byte order mark
                                   "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"WAC.x\"; c0 \"a b\"; bm Rd8#; ce +32767;\r\n"
-                                  "6rk/6pp/8/6N1/8/8/8/6K1 w - - bm Nf7# Nf6; " + long_comment + "\r\n"
-                                  "6k1/5ppp/8/8/8/8/5PPP/3R2K1\tw - -\tbm Rd8#;id \"tabs\";\r\n"
-                                  "rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 bm Qh4#");
+                                  "6rk/6pp/8/6N1/8/8/8/6K1 w - - bm Nf7# Nf6; " +
+                                      long_comment +
+                                      "\r\n"
+                                      "6k1/5ppp/8/8/8/8/5PPP/3R2K1\tw - -\tbm Rd8#;id \"tabs\";\r\n"
+                                      "rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 bm Qh4#");
     EpdRun run = run_epd({"20", "1", file});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(without_time_line(run.text), "ms = 20\nrounds = 1\nstarting round 1 ...\n"
-                                           "file " + file + " : 1111 = 4 / 4\n"
-                                           "round score 4 / 4 \nTOTAL EPD TEST 4 / 4 \n");
+    EXPECT_EQ(without_time_line(run.text),
+              "ms = 20\nrounds = 1\nstarting round 1 ...\n"
+              "file " +
+                  file +
+                  " : 1111 = 4 / 4\n"
+                  "round score 4 / 4 \nTOTAL EPD TEST 4 / 4 \n");
 }
 
 // Blank lines (a trailing one above all) are no positions: they are skipped.
@@ -117,9 +120,8 @@ TEST(EpdRunner, SkipsBlankLines) {
         EpdRun run = run_epd({"10", "1", file});
         EXPECT_EQ(run.status, 0) << c.name;
         const std::string score = std::string(c.digits).substr(std::string(c.digits).find('=') + 2);
-        EXPECT_EQ(without_time_line(run.text), "ms = 10\nrounds = 1\nstarting round 1 ...\nfile " + file + " : " +
-                                                   c.digits + "\nround score " + score + " \nTOTAL EPD TEST " +
-                                                   score + " \n")
+        EXPECT_EQ(without_time_line(run.text), "ms = 10\nrounds = 1\nstarting round 1 ...\nfile " + file + " : " + c.digits +
+                                                   "\nround score " + score + " \nTOTAL EPD TEST " + score + " \n")
             << c.name;
     }
 }
@@ -146,28 +148,48 @@ TEST(EpdRunner, EndsWithAMessageAndStatusOneOnBadInput) {
         {"no_file", {"10", "1"}, "", "illegal argument"},
         {"no_rounds", {"10"}, "", "illegal argument"},
         {"zero_rounds", {"10", "0", "FILE"}, "", "ms = 10\nrounds = 0\nillegal argument"},
-        {"missing_file", {"10", "1", "/nonexistent/x.epd"}, "",
+        {"missing_file",
+         {"10", "1", "/nonexistent/x.epd"},
+         "",
          "ms = 10\nrounds = 1\nstarting round 1 ...\nfile /nonexistent/x.epd not found\n"},
-        {"directory", {"10", "1", "DIR"}, "",
+        {"directory",
+         {"10", "1", "DIR"},
+         "",
          "ms = 10\nrounds = 1\nstarting round 1 ...\nfile DIR : \nfile DIR could not be read\n"},
         {"bad_third_line", {"10", "1", "FILE"}, "", head + "11\nFILE:4: FEN was not comprised of at least 4 parts\n"},
-        {"three_fen_fields", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - bm Rd8#;\n",
+        {"three_fen_fields",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - bm Rd8#;\n",
          line1 + "FEN was not comprised of at least 4 parts\n"},
-        {"bad_fen", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP w - - bm Rd8#;\n",
+        {"bad_fen",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP w - - bm Rd8#;\n",
          line1 + "FEN board was not comprised of 8 ranks: '6k1'\n"},
-        {"no_bm", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"x\";\n",
+        {"no_bm",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"x\";\n",
          line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"x\";\n"},
-        {"no_bm_many_tokens", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Kf1; id \"x y z\";\n",
+        {"no_bm_many_tokens",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Kf1; id \"x y z\";\n",
          line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Kf1; id \"x y z\";\n"},
-        {"bm_last_token", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm\r\n",
+        {"bm_last_token",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm\r\n",
          line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm\n"},
-        {"bm_without_move", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm ; id \"x\";\n",
+        {"bm_without_move",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm ; id \"x\";\n",
          line1 + "epd line has no bm move: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm ; id \"x\";\n"},
-        {"rank_out_of_range", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd9;\n",
+        {"rank_out_of_range",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd9;\n",
          line1 + "illegal uci square: d\n"},
         {"no_such_move", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Re8#;\n", line1 + "san parse error\n"},
         {"not_a_square", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rdd;\n", line1 + "san parse error\n"},
-        {"too_long", {"10", "1", "FILE"}, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd1d8#!!;\n",
+        {"too_long",
+         {"10", "1", "FILE"},
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd1d8#!!;\n",
          line1 + "san parse error: move string was too long\n"},
     };
     for (const EpdFailure& f : failures) {

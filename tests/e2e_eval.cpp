@@ -15,7 +15,6 @@ using engine_test::run_engine;
 
 using engine_test::START_REPORT;
 
-
 std::string report_ending(int phase, int score) {
     return "\ngame phase = " + std::to_string(phase) + "/24\nstatic cp eval white = " + std::to_string(score) + "\n";
 }
@@ -31,11 +30,9 @@ TEST(E2eEval, ReportIgnoresArgumentsAndFollowsThePosition) {
     const std::string out = after_banner(r.output);
     ASSERT_EQ(out.compare(0, std::string(START_REPORT).size(), START_REPORT), 0) << out;
     const std::string second = out.substr(std::string(START_REPORT).size());
-    EXPECT_NE(second.find("|psqt            |     -35 /       53|     -56 /       48|      21 /        5 |\n"),
-              std::string::npos)
+    EXPECT_NE(second.find("|psqt            |     -35 /       53|     -56 /       48|      21 /        5 |\n"), std::string::npos)
         << second;
-    EXPECT_NE(second.find("|total           |    4160 /     4240|    4104 /     4193|      35 /       26 |\n"),
-              std::string::npos)
+    EXPECT_NE(second.find("|total           |    4160 /     4240|    4104 /     4193|      35 /       26 |\n"), std::string::npos)
         << second;
     const std::string ending = report_ending(24, 35);
     EXPECT_EQ(second.substr(second.size() - ending.size()), ending);

@@ -16,9 +16,7 @@ namespace {
 bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
 // No line at all within the time.
-bool quiet_for(EngineProcess& engine, int milliseconds, std::string& seen) {
-    return !engine.read_line(seen, milliseconds);
-}
+bool quiet_for(EngineProcess& engine, int milliseconds, std::string& seen) { return !engine.read_line(seen, milliseconds); }
 
 TEST(GuiInput, TrailingWhitespaceAfterTheDepthKeepsTheDepth) {
     EngineProcess engine;
@@ -76,8 +74,8 @@ TEST(GuiInput, MovesToGoKeepsEveryMoveWithinItsShare) {
         engine.send_line("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
         engine.send_line("isready");
         engine.read_until("readyok", 1000);
-        const std::string go = "go wtime " + std::to_string(left) + " btime " + std::to_string(left) +
-                               " movestogo " + std::to_string(to_go);
+        const std::string go =
+            "go wtime " + std::to_string(left) + " btime " + std::to_string(left) + " movestogo " + std::to_string(to_go);
         auto began = std::chrono::steady_clock::now();
         engine.send_line(go);
         auto lines = engine.read_until("bestmove", 2000);

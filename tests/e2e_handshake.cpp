@@ -115,17 +115,16 @@ TEST_P(Interpreter, AnswersExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Interpreter,
-    ::testing::Values(
-        LineCase{"WordsBeforeTheCommandAreSkipped", "hello there uci\n", UCI_REPLY},
-        LineCase{"QuitAfterOtherWords", "say goodbye quit\nisready\n", ""},
-        LineCase{"QuitAsAnArgumentIsIgnored", "isready quit\nisready\n", "readyok\nreadyok\n"},
-        LineCase{"UnknownWordsAreIgnored", "hello\nUCI\nIsReady\nisready\n", "readyok\n"},
-        LineCase{"BlankAndSpaceOnlyLines", "\n\n     \n  isready   \n", "readyok\n"},
-        LineCase{"CarriageReturnIsTrimmed", "isready\r\nuci\r\n", "readyok\n" + UCI_REPLY},
-        LineCase{"TabSeparates", "foo\tisready\nisready\tquit\nquit\tisready\nisready\n", "readyok\nreadyok\n"},
-        LineCase{"LeadingTabIsNoPartOfTheWord", "\tisready\n\x0bisready\x0c\n", "readyok\nreadyok\n"},
-        LineCase{"CarriageReturnBeforeTheLineEndFormsNoWord", "uci \r\nisready\r\r\n", UCI_REPLY + "readyok\n"},
-        LineCase{"LastLineWithoutNewline", "isready", "readyok\n"}),
+    ::testing::Values(LineCase{"WordsBeforeTheCommandAreSkipped", "hello there uci\n", UCI_REPLY},
+                      LineCase{"QuitAfterOtherWords", "say goodbye quit\nisready\n", ""},
+                      LineCase{"QuitAsAnArgumentIsIgnored", "isready quit\nisready\n", "readyok\nreadyok\n"},
+                      LineCase{"UnknownWordsAreIgnored", "hello\nUCI\nIsReady\nisready\n", "readyok\n"},
+                      LineCase{"BlankAndSpaceOnlyLines", "\n\n     \n  isready   \n", "readyok\n"},
+                      LineCase{"CarriageReturnIsTrimmed", "isready\r\nuci\r\n", "readyok\n" + UCI_REPLY},
+                      LineCase{"TabSeparates", "foo\tisready\nisready\tquit\nquit\tisready\nisready\n", "readyok\nreadyok\n"},
+                      LineCase{"LeadingTabIsNoPartOfTheWord", "\tisready\n\x0bisready\x0c\n", "readyok\nreadyok\n"},
+                      LineCase{"CarriageReturnBeforeTheLineEndFormsNoWord", "uci \r\nisready\r\r\n", UCI_REPLY + "readyok\n"},
+                      LineCase{"LastLineWithoutNewline", "isready", "readyok\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A line is read whole, however long and however many words it holds.
@@ -157,13 +156,12 @@ TEST(LongLines, AnOverlongLineOfTokensEndsNormally) {
 // The loop can end while a search runs; the search is stopped and awaited
 // before the tables it reads are released, and it still answers.
 TEST(Shutdown, QuitOrEndOfInputDuringASearchStopsItAndEndsNormally) {
-    for (const char* input : {"go infinite\nquit\n", "go infinite\n", "go depth 120\nquit\n",
-                              "go movetime 100000\n", "go wtime 600000 btime 600000\nquit\n"}) {
+    for (const char* input : {"go infinite\nquit\n", "go infinite\n", "go depth 120\nquit\n", "go movetime 100000\n",
+                              "go wtime 600000 btime 600000\nquit\n"}) {
         auto run = run_engine(input, {}, 20000);
         std::string out = after_banner(run.output);
         size_t bestmoves = 0;
-        for (size_t at = out.find("bestmove "); at != std::string::npos; at = out.find("bestmove ", at + 1))
-            ++bestmoves;
+        for (size_t at = out.find("bestmove "); at != std::string::npos; at = out.find("bestmove ", at + 1)) ++bestmoves;
         EXPECT_EQ(bestmoves, 1u) << input << out.substr(0, 1000);
         EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1, 9), "bestmove ") << input;
         EXPECT_EQ(run.status, 0) << input;

@@ -80,8 +80,7 @@ TEST(Diagram, ShowsTheEnPassantSquareWhenAPawnCanTakeThere) {
         "6|   +   +   +   + |\n"
         "5| +   + p P p +   |\n";
     EXPECT_NE(out.find(ranks), std::string::npos) << out;
-    EXPECT_NE(out.find("\nen passant: f6\nfen: rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0\n"),
-              std::string::npos)
+    EXPECT_NE(out.find("\nen passant: f6\nfen: rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0\n"), std::string::npos)
         << out;
 }
 
@@ -127,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "r3k2r/p1ppqpb1/1n2pnp1/3PN3/1p2P3/2N2Q1p/PPPBbPPP/R4RK1 w kq - 0"},
         PositionCase{"FenFieldsStopAtSix", "position fen " + KIWI + " 7 30 extra",
                      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 7"},
-        PositionCase{"Promotion", "position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8n",
-                     "N7/7k/8/8/8/8/8/K7 b - - 0"},
+        PositionCase{"Promotion", "position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8n", "N7/7k/8/8/8/8/8/K7 b - - 0"},
         PositionCase{"CrlfLine", "position startpos moves e2e4 e7e5\r",
                      "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"},
         PositionCase{"TrailingSpaceAndTab", "position startpos moves e2e4 e7e5 \t",
@@ -166,14 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OpponentsPiece", "position startpos moves e7e5", "illegal move e7e5\n"},
         FailureCase{"SecondMoveIllegal", "position startpos moves e2e4 e2e4", "illegal move e2e4\n"},
         FailureCase{"NullMove", "position startpos moves a1a1", "illegal move a1a1\n"},
-        FailureCase{"PromotionWithoutLetter", "position fen 8/P6k/8/8/8/8/8/K7 w - - moves a7a8",
-                    "illegal move a7a8\n"},
+        FailureCase{"PromotionWithoutLetter", "position fen 8/P6k/8/8/8/8/8/K7 w - - moves a7a8", "illegal move a7a8\n"},
         FailureCase{"CastlingWithoutRights", "position fen " + std::string("r3k2r/8/8/8/8/8/8/R3K2R w - - moves e1g1"),
                     "illegal move e1g1\n"},
-        FailureCase{"FenMovesAtTheSecondToken", "position fen moves e2e4",
-                    "FEN was not comprised of at least 4 parts\n"},
-        FailureCase{"FenWithThreeFields", "position fen 8/8/8/8/8/8/8/K6k w -",
-                    "FEN was not comprised of at least 4 parts\n"}),
+        FailureCase{"FenMovesAtTheSecondToken", "position fen moves e2e4", "FEN was not comprised of at least 4 parts\n"},
+        FailureCase{"FenWithThreeFields", "position fen 8/8/8/8/8/8/8/K6k w -", "FEN was not comprised of at least 4 parts\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -80,10 +80,10 @@ TEST(StrengthLevels, WithoutASeedTheMovesVaryFromGameToGame) {
 // Positions where one move keeps or wins material and the obvious blunders
 // lose a queen or a rook; stockfish judges the level's move.
 const char* const BLUNDER_TRAPS[] = {
-    "rnb1kbnr/pppp1ppp/8/4p3/3Q4/8/PPP1PPPP/RNB1KBNR w KQkq - 0 3",      // the queen on d4 is attacked by a pawn
+    "rnb1kbnr/pppp1ppp/8/4p3/3Q4/8/PPP1PPPP/RNB1KBNR w KQkq - 0 3",         // the queen on d4 is attacked by a pawn
     "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",  // Qxf7 mates
-    "4k3/8/8/3q4/8/8/3R4/3RK3 b - - 0 1",                                 // the queen faces a rook battery
-    "r3k2r/ppp2ppp/2n5/3q4/3P4/2N5/PP3PPP/R2QKB1R b KQkq - 0 10",          // the knight attacks the queen
+    "4k3/8/8/3q4/8/8/3R4/3RK3 b - - 0 1",                                   // the queen faces a rook battery
+    "r3k2r/ppp2ppp/2n5/3q4/3P4/2N5/PP3PPP/R2QKB1R b KQkq - 0 10",           // the knight attacks the queen
 };
 
 // Stockfish's score at depth 12 for the side to move in the position (a FEN
@@ -101,7 +101,8 @@ int stockfish_score(const std::string& position) {
         if (!std::regex_search(line, m, SCORE)) continue;
         const int value = std::stoi(m[2].str());
         if (m[1].str() == "cp") score = value;
-        else score = value > 0 ? 30000 : -30000;
+        else
+            score = value > 0 ? 30000 : -30000;
     }
     return score;
 }

@@ -13,8 +13,7 @@ namespace {
 
 TEST(Stress, EverySearchAnswersOnceAndIsreadyIsAnsweredDuringSearches) {
     REQUIRE_TOOLS(node_tools::missing());
-    std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" +
-                          std::string(VELTRANE_BINARY) +
+    std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" + std::string(VELTRANE_BINARY) +
                           "' --seed 1 --commands 600 --seconds 25 --grace 5000 --ready-ms 1000";
     node_tools::CommandResult r = node_tools::run_command(command);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
@@ -23,8 +22,7 @@ TEST(Stress, EverySearchAnswersOnceAndIsreadyIsAnsweredDuringSearches) {
 
 TEST(Stress, FourSearchThreadsAnswerOnceAndStopTogether) {
     REQUIRE_TOOLS(node_tools::missing());
-    std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" +
-                          std::string(VELTRANE_BINARY) +
+    std::string command = "node '" + node_tools::stress_dir + "/stress.js' --engine '" + std::string(VELTRANE_BINARY) +
                           "' --threads 4 --seed 2 --commands 400 --seconds 20 --grace 5000 --ready-ms 1000";
     node_tools::CommandResult r = node_tools::run_command(command);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output;

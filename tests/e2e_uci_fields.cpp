@@ -37,14 +37,20 @@ InfoLine parse_info(const std::string& line) {
     while (in >> word) {
         info.keys.push_back(word);
         if (word == "depth") in >> info.depth;
-        else if (word == "score") in >> info.score_kind >> info.score;
-        else if (word == "nodes") in >> info.nodes;
-        else if (word == "nps") in >> info.nps;
-        else if (word == "hashfull") in >> info.hashfull;
-        else if (word == "time") in >> info.time;
+        else if (word == "score")
+            in >> info.score_kind >> info.score;
+        else if (word == "nodes")
+            in >> info.nodes;
+        else if (word == "nps")
+            in >> info.nps;
+        else if (word == "hashfull")
+            in >> info.hashfull;
+        else if (word == "time")
+            in >> info.time;
         else if (word == "pv") {
             while (in >> word) info.pv.push_back(word);
-        } else return info;  // a field this test does not know
+        } else
+            return info;  // a field this test does not know
     }
     info.parsed = info.depth >= 0;
     return info;
@@ -129,10 +135,10 @@ TEST(UciFields, MateScoresOnlyForLinesThatEndInCheckmate) {
         const char* fen;
         const char* score;  // of the last iteration line
     } cases[] = {
-        {"6k1/8/6K1/8/8/8/8/R7 w - - 0 1", "mate 1"},                 // Ra8#
-        {"K7/7q/1k6/8/8/8/8/8 w - - 0 1", "mate -1"},                 // Kb8, then the queen mates
-        {"6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1", "mate 0"},          // mated at the root
-        {"7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", "cp 0"},                   // stalemate is no mate
+        {"6k1/8/6K1/8/8/8/8/R7 w - - 0 1", "mate 1"},                                      // Ra8#
+        {"K7/7q/1k6/8/8/8/8/8 w - - 0 1", "mate -1"},                                      // Kb8, then the queen mates
+        {"6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1", "mate 0"},                               // mated at the root
+        {"7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", "cp 0"},                                        // stalemate is no mate
         {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", "mate 1"},  // Qxf7#
     };
     for (const Case& c : cases) {
@@ -143,7 +149,8 @@ TEST(UciFields, MateScoresOnlyForLinesThatEndInCheckmate) {
         for (const InfoLine& l : lines) {
             if (l.score_kind != "mate") continue;
             // the line printed has the length the mate distance says, and ends in checkmate
-            const std::size_t plies = l.score > 0 ? static_cast<std::size_t>(2 * l.score - 1) : static_cast<std::size_t>(-2 * l.score);
+            const std::size_t plies =
+                l.score > 0 ? static_cast<std::size_t>(2 * l.score - 1) : static_cast<std::size_t>(-2 * l.score);
             std::vector<std::string> pv = l.pv;
             if (pv == std::vector<std::string>{"none"}) pv.clear();
             EXPECT_EQ(pv.size(), plies) << c.fen << " depth " << l.depth;

@@ -22,7 +22,7 @@ TEST(EvalPawnCache, ScoresThroughTheCacheEqualThoseWithout) {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",  // no pawns: the zeroed slots' structure
+        "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",      // no pawns: the zeroed slots' structure
         "4k3/pppppppp/8/8/8/8/8/4K3 w - - 0 1",  // only Black's pawns
         "4k3/8/8/8/8/8/PPPPPPPP/4K3 b - - 0 1",  // only White's, the same set on the other side
     };

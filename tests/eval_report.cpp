@@ -59,8 +59,8 @@ TEST_F(EvalReportTest, AfterEFourOnlyFourRowsDiffer) {
     EXPECT_EQ(row(r, "activity"), format_row("activity", 132, 132, 90, 90, 21, 21));
     EXPECT_EQ(row(r, "king shield"), format_row("king shield", 10, 0, 15, 0, -5, 0));
     EXPECT_EQ(row(r, "king safe"), format_row("king safe", 3, 0, 5, 0, -2, 0));
-    for (const char* label : {"material", "threats", "king open", "protected", "passers", "doubled", "backward",
-                              "isolated", "bishop pair", "rook pair"}) {
+    for (const char* label : {"material", "threats", "king open", "protected", "passers", "doubled", "backward", "isolated",
+                              "bishop pair", "rook pair"}) {
         const std::string line = row(r, label);
         ASSERT_FALSE(line.empty()) << label;
         EXPECT_EQ(line.substr(line.size() - 22), "|       0 /        0 |") << label;

@@ -40,7 +40,8 @@ std::string mirror_fen(const std::string& fen) {
     int r = 0;
     for (char c : fields[0]) {
         if (c == '/') ++r;
-        else ranks[r] += std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
+        else
+            ranks[r] += std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
     }
     std::string placement;
     for (int i = 7; i >= 0; --i) placement += ranks[i] + (i ? "/" : "");
@@ -48,8 +49,10 @@ std::string mirror_fen(const std::string& fen) {
     std::string castling, black_rights;
     for (char c : fields[2]) {
         if (c == '-') castling += c;
-        else if (std::islower(static_cast<unsigned char>(c))) castling += static_cast<char>(std::toupper(c));
-        else black_rights += static_cast<char>(std::tolower(c));
+        else if (std::islower(static_cast<unsigned char>(c)))
+            castling += static_cast<char>(std::toupper(c));
+        else
+            black_rights += static_cast<char>(std::tolower(c));
     }
     castling += black_rights;
     std::string ep = fields[3];

@@ -126,11 +126,10 @@ TEST_F(EvalTest, DrawishMaterial) {
         std::int16_t white, black, expected;
     };
     const Case cases[] = {
-        {100, 0, 60},      {0, 100, -60},     {315, 0, 20},      {320, 0, 20},     {0, 315, -20},
-        {0, 320, -20},     {630, 0, 20},      {0, 630, -20},     {635, 0, 635},    {640, 0, 640},
-        {0, 640, -640},    {315, 510, -20},   {510, 320, 20},    {320, 635, -20},  {640, 315, 20},
-        {630, 320, 20},    {510, 825, -20},   {830, 510, 20},    {510, 510, 0},    {200, 0, 200},
-        {100, 100, 0},     {4030, 4030, 0},   {940, 0, 940},     {825, 315, 510},  {510, 640, -130},
+        {100, 0, 60},    {0, 100, -60},  {315, 0, 20},    {320, 0, 20},     {0, 315, -20},   {0, 320, -20},  {630, 0, 20},
+        {0, 630, -20},   {635, 0, 635},  {640, 0, 640},   {0, 640, -640},   {315, 510, -20}, {510, 320, 20}, {320, 635, -20},
+        {640, 315, 20},  {630, 320, 20}, {510, 825, -20}, {830, 510, 20},   {510, 510, 0},   {200, 0, 200},  {100, 100, 0},
+        {4030, 4030, 0}, {940, 0, 940},  {825, 315, 510}, {510, 640, -130},
     };
     for (const Case& c : cases)
         EXPECT_EQ(adjust_for_drawish_endgames(c.white, c.black, static_cast<std::int16_t>(c.white - c.black)), c.expected)
@@ -196,8 +195,7 @@ TEST_F(EvalTest, ContemptWithinLimitsIsStored) {
 }
 
 TEST(EvalDeathTest, ContemptOutOfRangeEndsTheProgram) {
-    EXPECT_EXIT(set_contempt_with_output_on_stderr(251), ::testing::ExitedWithCode(1),
-                "^contempt was too big 251 vs max 250\n$");
+    EXPECT_EXIT(set_contempt_with_output_on_stderr(251), ::testing::ExitedWithCode(1), "^contempt was too big 251 vs max 250\n$");
     EXPECT_EXIT(set_contempt_with_output_on_stderr(-251), ::testing::ExitedWithCode(1),
                 "^contempt was too small -251 vs min -250\n$");
     EXPECT_EXIT(set_contempt_with_output_on_stderr(100000), ::testing::ExitedWithCode(1),

@@ -65,20 +65,30 @@ TEST(CpuCheck, ThePresentExtensionsAreThoseTheCompilersProbeFinds) {
         std::uint32_t bit;
         bool supported;
     } probe[] = {
-        {CPU_SSE3, __builtin_cpu_supports("sse3") != 0},         {CPU_SSSE3, __builtin_cpu_supports("ssse3") != 0},
-        {CPU_SSE41, __builtin_cpu_supports("sse4.1") != 0},      {CPU_SSE42, __builtin_cpu_supports("sse4.2") != 0},
-        {CPU_POPCNT, __builtin_cpu_supports("popcnt") != 0},     {CPU_AVX, __builtin_cpu_supports("avx") != 0},
-        {CPU_AVX2, __builtin_cpu_supports("avx2") != 0},         {CPU_BMI, __builtin_cpu_supports("bmi") != 0},
-        {CPU_BMI2, __builtin_cpu_supports("bmi2") != 0},         {CPU_FMA, __builtin_cpu_supports("fma") != 0},
-        {CPU_LZCNT, __builtin_cpu_supports("lzcnt") != 0},       {CPU_MOVBE, __builtin_cpu_supports("movbe") != 0},
-        {CPU_F16C, __builtin_cpu_supports("f16c") != 0},         {CPU_AVX512F, __builtin_cpu_supports("avx512f") != 0},
-        {CPU_AVX512BW, __builtin_cpu_supports("avx512bw") != 0}, {CPU_AVX512DQ, __builtin_cpu_supports("avx512dq") != 0},
-        {CPU_AVX512VL, __builtin_cpu_supports("avx512vl") != 0}, {CPU_AVX512CD, __builtin_cpu_supports("avx512cd") != 0},
-        {CPU_AVX512VNNI, __builtin_cpu_supports("avx512vnni") != 0}, {CPU_SSE4A, __builtin_cpu_supports("sse4a") != 0},
+        {CPU_SSE3, __builtin_cpu_supports("sse3") != 0},
+        {CPU_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+        {CPU_SSE41, __builtin_cpu_supports("sse4.1") != 0},
+        {CPU_SSE42, __builtin_cpu_supports("sse4.2") != 0},
+        {CPU_POPCNT, __builtin_cpu_supports("popcnt") != 0},
+        {CPU_AVX, __builtin_cpu_supports("avx") != 0},
+        {CPU_AVX2, __builtin_cpu_supports("avx2") != 0},
+        {CPU_BMI, __builtin_cpu_supports("bmi") != 0},
+        {CPU_BMI2, __builtin_cpu_supports("bmi2") != 0},
+        {CPU_FMA, __builtin_cpu_supports("fma") != 0},
+        {CPU_LZCNT, __builtin_cpu_supports("lzcnt") != 0},
+        {CPU_MOVBE, __builtin_cpu_supports("movbe") != 0},
+        {CPU_F16C, __builtin_cpu_supports("f16c") != 0},
+        {CPU_AVX512F, __builtin_cpu_supports("avx512f") != 0},
+        {CPU_AVX512BW, __builtin_cpu_supports("avx512bw") != 0},
+        {CPU_AVX512DQ, __builtin_cpu_supports("avx512dq") != 0},
+        {CPU_AVX512VL, __builtin_cpu_supports("avx512vl") != 0},
+        {CPU_AVX512CD, __builtin_cpu_supports("avx512cd") != 0},
+        {CPU_AVX512VNNI, __builtin_cpu_supports("avx512vnni") != 0},
+        {CPU_SSE4A, __builtin_cpu_supports("sse4a") != 0},
     };
     const std::uint32_t present = cpu_features_present();
     for (const auto& p : probe) EXPECT_EQ((present & p.bit) != 0, p.supported) << "feature bit " << p.bit;
-    const char* level = __builtin_cpu_supports("x86-64-v3") ? "x86-64-v3"
+    const char* level = __builtin_cpu_supports("x86-64-v3")   ? "x86-64-v3"
                         : __builtin_cpu_supports("x86-64-v2") ? "x86-64-v2"
                                                               : "x86-64";
     EXPECT_STREQ(cpu_best_level(present), level);

@@ -29,8 +29,8 @@ TEST_F(Options, PonderIsOnForTrueInAnyCaseOnly) {
     const struct {
         const char* value;
         bool on;
-    } cases[] = {{"true", true}, {"TRUE", true}, {"True", true}, {"1", false}, {"yes", false},
-                 {"false", false}, {"truex", false}, {"tru", false}};
+    } cases[] = {{"true", true}, {"TRUE", true},   {"True", true},   {"1", false},
+                 {"yes", false}, {"false", false}, {"truex", false}, {"tru", false}};
     for (const auto& c : cases) {
         is_ponder_enabled.exchange(!c.on);
         command(std::string("setoption name PONDER value ") + c.value);

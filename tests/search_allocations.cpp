@@ -54,7 +54,7 @@ TEST(SearchAllocations, NoneDuringASearch) {
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 7},
         {"3rQB1k/p5b1/2b4p/8/8/1P6/P4KpP/2R2B1R b - - 0 30", 8},  // promotions
         {"4r3/2R2P1p/1p4pk/p7/5P2/8/1Q3KPP/3q4 b - - 1 35", 8},   // checks and a mate
-        {"8/8/2p/k1p1K/p1P/P/8/8 w - -", 18},                       // pawn endgame, deep
+        {"8/8/2p/k1p1K/p1P/P/8/8 w - -", 18},                     // pawn endgame, deep
     };
     for (const auto& row : rows) {
         const Board board = parsing_from_fen(row.fen);

@@ -58,8 +58,8 @@ TEST_F(DriverTest, CheckmatedAndStalematedRootsReportEveryDepthWithoutAMove) {
     SearchRun mated = search(FOOLS_MATE, 3);
     ASSERT_EQ(mated.lines.size(), 4u);
     for (int d = 1; d <= 3; ++d) {
-        EXPECT_TRUE(std::regex_match(mated.lines[d - 1], std::regex("info depth " + std::to_string(d) +
-                                                                    " score cp -10000 nodes 1 nps \\d+ pv none")))
+        EXPECT_TRUE(std::regex_match(mated.lines[d - 1],
+                                     std::regex("info depth " + std::to_string(d) + " score cp -10000 nodes 1 nps \\d+ pv none")))
             << mated.lines[d - 1];
     }
     EXPECT_EQ(mated.lines[3], "bestmove none");

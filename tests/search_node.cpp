@@ -78,8 +78,8 @@ TEST_F(NodeTest, PositionRepeatedSixteenPliesEarlierIsADraw) {
     configured_contempt.store(240);  // phase 4 (two rooks): a draw scores -40 for the root side
     const char* fen = "r2k4/8/8/8/8/8/3K4/7R w - - 0 1";
     Board b = parsing_from_fen(fen);
-    for (const char* text : {"d2d3", "d8d7", "d3d4", "d7d6", "d4e4", "d6e6", "e4f4", "e6f6", "f4f3", "f6f7", "f3f2",
-                             "f7f8", "f2e2", "f8e8", "e2d2", "e8d8"})
+    for (const char* text : {"d2d3", "d8d7", "d3d4", "d7d6", "d4e4", "d6e6", "e4f4", "e6f6", "f4f3", "f6f7", "f3f2", "f7f8",
+                             "f2e2", "f8e8", "e2d2", "e8d8"})
         makemove_makef(b, parsing_move_from_uci(text));
     b.root_color = WHITE;
     ASSERT_EQ(key_of(b), key_of(parsing_from_fen(fen)));
@@ -134,7 +134,7 @@ TEST_F(NodeTest, ReverseFutilityReturnsTheMarginedEvaluationAtDepthsOneAndTwo) {
 TEST_F(NodeTest, QuiescenceStandsPatAndFiltersBadCaptures) {
     Board b = parsing_from_fen(QUEEN_UP);
     const int e = eval_evaluate(b);
-    EXPECT_EQ(quiesce<WHITE>(thread, b, 0, -10, 10), e);  // budget 0: unclamped
+    EXPECT_EQ(quiesce<WHITE>(thread, b, 0, -10, 10), e);   // budget 0: unclamped
     EXPECT_EQ(quiesce<WHITE>(thread, b, 9, -10, 10), 10);  // fail-hard at beta
     // the only capture, queen takes a pawn defended by a pawn, keys below 500
     Board defended = parsing_from_fen("4k3/8/8/2p5/3p4/8/8/3QK3 w - - 0 1");
@@ -167,7 +167,7 @@ TEST_F(NodeTest, NullMoveSearchPassesWithTheRightKey) {
 TEST_F(NodeTest, NoNullMoveInCheck) {
     Board b = parsing_from_fen("4k2r/4q3/8/8/8/8/8/4K2R w - - 0 1");  // the queen checks down the e-file
     Board passed = parsing_from_fen("4k2r/4q3/8/8/8/8/8/4K2R b - - 0 1");
-    transpositions_put(key_of(passed), 50, -5000, 0, EXACT);  // passing would score 5000 for white
+    transpositions_put(key_of(passed), 50, -5000, 0, EXACT);          // passing would score 5000 for white
     EXPECT_LT((search_node<WHITE, true>(thread, b, 4, 36, 37)), 37);  // the pass would be searched at depth 1 or more
 }
 
@@ -243,7 +243,8 @@ int key_of_move(const SearchThread& thread, const Board& b, const char* text, Mo
     MoveEntry list[MAX_MOVES];
     int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
     if (b.side_to_move == WHITE) movepick_annotate<WHITE>(thread, b, list, static_cast<std::uint8_t>(n), tt_move);
-    else movepick_annotate<BLACK>(thread, b, list, static_cast<std::uint8_t>(n), tt_move);
+    else
+        movepick_annotate<BLACK>(thread, b, list, static_cast<std::uint8_t>(n), tt_move);
     const Move m = parsing_move_from_uci(text);
     for (int i = 0; i < n; ++i)
         if (entry_move(list[i]) == m) return entry_score(list[i]);

@@ -164,9 +164,10 @@ TEST_F(TableTest, DisplacedEntryMovesHomeWhenTheHomeSlotFrees) {
 TEST_F(TableTest, NaturalShareIsAPercentageOfTheLiveEntries) {
     for (std::int32_t n = 0; n < 267; ++n) transpositions_put(key_at(1000 + 20 * n, 0), 1, 0, 0, EXACT);
     const auto after_entries = [](const std::string& text) { return text.substr(text.find("natural")); };
-    EXPECT_EQ(after_entries(status()), "natural = 267/267 (100%)\n"
-                                   "average offset = 0, largest = 0\n"
-                                   "average age = 12\n");
+    EXPECT_EQ(after_entries(status()),
+              "natural = 267/267 (100%)\n"
+              "average offset = 0, largest = 0\n"
+              "average age = 12\n");
     for (std::int32_t n = 0; n < 133; ++n) transpositions_put(key_at(1000 + 20 * n, 1), 1, 0, 0, EXACT);  // one past home
     EXPECT_EQ(after_entries(status()).substr(0, 24), "natural = 267/400 (66%)\n");
 }
@@ -262,7 +263,7 @@ TEST(TableMemory, BlocksAreZeroAndAlignedToHugePages) {
 
 TEST_F(TableTest, ALargeTableIsMappedAtOnceAndClearedEverywhere) {
     const std::uint64_t before = resident_bytes();
-    transpositions_set_hash_size(96);  // large enough for several threads
+    transpositions_set_hash_size(96);                   // large enough for several threads
     EXPECT_GE(resident_bytes(), before + (95u << 20));  // no page faults left for the search
     const std::int32_t entries = transpositions_size();
     transpositions_clear();

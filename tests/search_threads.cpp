@@ -126,7 +126,7 @@ TEST_F(ThreadTest, StopWithoutASearchLeavesNothingBehind) {
 TEST_F(ThreadTest, PositionChangeAfterTheStartNeverReachesTheSearch) {
     Board board = parsing_from_fen(FOOLS_MATE);
     SearchHandle handle = search_async_depth(board, 2, false);
-    board = start_board;  // at once, before the search thread may have run
+    board = start_board;               // at once, before the search thread may have run
     EXPECT_EQ(handle.get(), NO_MOVE);  // the mated position was searched
 }
 

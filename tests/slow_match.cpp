@@ -18,8 +18,8 @@ using node_tools::run_command;
 
 TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
     REQUIRE_TOOLS(node_tools::missing());
-    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js' '" +
-                                  node_tools::match_dir + "/test/referee.test.js' '" + node_tools::match_dir + "/test/calibrate.test.js'");
+    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js' '" + node_tools::match_dir +
+                                  "/test/referee.test.js' '" + node_tools::match_dir + "/test/calibrate.test.js'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
 }
@@ -34,7 +34,7 @@ TEST(StressTool, SelfTestReportsMissingAnswersEarlyAnswersCrashesAndBadQuits) {
 struct MatchCase {
     const char* name;
     const char* engine_settings;  // extra --engine words for veltrane
-    const char* runner_options;  // @SOURCE@ stands for the source directory
+    const char* runner_options;   // @SOURCE@ stands for the source directory
     int games = 2;
 };
 // Failures name the case, not its bytes.
@@ -48,23 +48,20 @@ TEST_P(MatchAgainstStockfish, NoForfeitIllegalMoveCrashOrHang) {
     REQUIRE_TOOLS(node_tools::missing_stockfish());
     const MatchCase& c = GetParam();
     std::string runner_options = c.runner_options;
-    if (auto at = runner_options.find("@SOURCE@"); at != std::string::npos)
-        runner_options.replace(at, 8, node_tools::source_dir);
+    if (auto at = runner_options.find("@SOURCE@"); at != std::string::npos) runner_options.replace(at, 8, node_tools::source_dir);
     std::string pgn = (std::filesystem::temp_directory_path() /
                        ("veltrane-match-" + std::string(c.name) + "-" + std::to_string(getpid()) + ".pgn"))
                           .string();
-    std::string command = "node '" + node_tools::match_dir + "/match.js' --engine 'cmd=" +
-                          std::string(VELTRANE_BINARY) + "' name=veltrane " + c.engine_settings +
-                          " --engine 'cmd=" + stockfish +
-                          "' name=stockfish option.Hash=16 option.UCI_LimitStrength=true option.UCI_Elo=1350" +
-                          " --games " + std::to_string(c.games) + " --tc 2000+50 --draw-after 150 --pgn '" + pgn + "' " + runner_options;
+    std::string command = "node '" + node_tools::match_dir + "/match.js' --engine 'cmd=" + std::string(VELTRANE_BINARY) +
+                          "' name=veltrane " + c.engine_settings + " --engine 'cmd=" + stockfish +
+                          "' name=stockfish option.Hash=16 option.UCI_LimitStrength=true option.UCI_Elo=1350" + " --games " +
+                          std::to_string(c.games) + " --tc 2000+50 --draw-after 150 --pgn '" + pgn + "' " + runner_options;
     CommandResult r = run_command(command);
     // Exit status 1 means a forfeit, illegal move, crash, hang or early ponder
     // answer of veltrane; the summary names it.
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output << "games: " << pgn;
     EXPECT_NE(r.output.find("games " + std::to_string(c.games) + " in"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("A veltrane: forfeits 0, illegal 0, crashes 0, hangs 0, ponder violations 0;"),
-              std::string::npos)
+    EXPECT_NE(r.output.find("A veltrane: forfeits 0, illegal 0, crashes 0, hangs 0, ponder violations 0;"), std::string::npos)
         << r.output;
     if (r.status == 0) std::filesystem::remove(pgn);
 }

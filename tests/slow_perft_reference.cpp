@@ -99,13 +99,14 @@ TEST(PerftReference, RandomGamesAgreeWithStockfish) {
                     ++compared;
                 }
                 MoveEntry list[MAX_MOVES];
-                const int n = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list)
-                                                      : movegen_generate<BLACK, true>(b, list);
+                const int n =
+                    b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
                 if (n == 0) break;
                 // Prefer captures and pawn moves now and then, so that games reach
                 // promotions, en passant and endings.
                 Move choice = entry_move(list[random() % n]);
-                for (int tries = 0; tries < 3 && b.squares[move_to(choice)] == EMPTY && b.squares[move_from(choice)] != PAWN; ++tries)
+                for (int tries = 0; tries < 3 && b.squares[move_to(choice)] == EMPTY && b.squares[move_from(choice)] != PAWN;
+                     ++tries)
                     choice = entry_move(list[random() % n]);
                 makemove_makef(b, choice);
             }
@@ -134,8 +135,10 @@ std::string random_position(std::mt19937& random) {
         if (random() % 2) {  // kings at home, rooks in some corners: castling rights
             squares[4] = 'K';
             squares[60] = 'k';
-            for (int corner : {0, 7}) if (random() % 3) squares[corner] = 'R';
-            for (int corner : {56, 63}) if (random() % 3) squares[corner] = 'r';
+            for (int corner : {0, 7})
+                if (random() % 3) squares[corner] = 'R';
+            for (int corner : {56, 63})
+                if (random() % 3) squares[corner] = 'r';
         } else {
             place('K', false);
             place('k', false);
@@ -160,7 +163,10 @@ std::string random_position(std::mt19937& random) {
                 int run = 0;
                 for (int file = 0; file < 8; ++file) {
                     const char c = squares[8 * rank + file];
-                    if (c == '.') { ++run; continue; }
+                    if (c == '.') {
+                        ++run;
+                        continue;
+                    }
                     if (run) fen += static_cast<char>('0' + run);
                     run = 0;
                     fen += c;
@@ -249,8 +255,8 @@ TEST(PerftReference, Chess960StartsAndGamesAgreeWithStockfish) {
                     if (HasFatalFailure()) return;
                 }
                 MoveEntry list[MAX_MOVES];
-                const int count = b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list)
-                                                          : movegen_generate<BLACK, true>(b, list);
+                const int count =
+                    b.side_to_move == WHITE ? movegen_generate<WHITE, true>(b, list) : movegen_generate<BLACK, true>(b, list);
                 if (count == 0) break;
                 Move choice = entry_move(list[random() % count]);
                 for (int i = 0; i < count; ++i)

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/output.h"
 #include "board/notation.h"
+#include "board/output.h"
 #include "board/piece_values.h"
 #include "board/position.h"
 #include "board/require.h"
@@ -56,7 +56,9 @@ void require_reachable_material(const Board& board) {
         require(men <= 16, "FEN has more than 16 pieces for one side\n");
         const int pawns = bb_count(side.pieces[PAWN]);
         require(pawns <= 8, "FEN has more than 8 pawns for one side\n");
-        auto extra = [&](piecetype p, int usual) { return bb_count(side.pieces[p]) > usual ? bb_count(side.pieces[p]) - usual : 0; };
+        auto extra = [&](piecetype p, int usual) {
+            return bb_count(side.pieces[p]) > usual ? bb_count(side.pieces[p]) - usual : 0;
+        };
         const int promoted = extra(QUEEN, 1) + extra(ROOK, 2) + extra(BISHOP, 2) + extra(KNIGHT, 2);
         require(promoted <= 8 - pawns, "FEN has more promoted pieces than missing pawns for one side\n");
     }
@@ -98,10 +100,14 @@ Bitboard standard_castling(const char* field) {
     Bitboard rights = 0;
     for (const char* c = field; *c && *c != '-'; ++c) {
         switch (*c) {
-            case 'K': case 'H': rights |= bb_square(7); break;
-            case 'Q': case 'A': rights |= bb_square(0); break;
-            case 'k': case 'h': rights |= bb_square(63); break;
-            case 'q': case 'a': rights |= bb_square(56); break;
+            case 'K':
+            case 'H': rights |= bb_square(7); break;
+            case 'Q':
+            case 'A': rights |= bb_square(0); break;
+            case 'k':
+            case 'h': rights |= bb_square(63); break;
+            case 'q':
+            case 'a': rights |= bb_square(56); break;
         }
     }
     return rights;
@@ -125,8 +131,10 @@ Bitboard chess960_castling(const Board& board, const char* field) {
             const Bitboard king_side = rooks & ~((bb_square(k) << 1) - 1), queen_side = rooks & (bb_square(k) - 1);
             const char letter = static_cast<char>(*c | 0x20);
             if (letter == 'k') rook = king_side ? bb_square(bb_highest(king_side)) : 0;
-            else if (letter == 'q') rook = queen_side ? bb_square(bb_lowest(queen_side)) : 0;
-            else rook = rooks & BB_FILES[letter - 'a'];
+            else if (letter == 'q')
+                rook = queen_side ? bb_square(bb_lowest(queen_side)) : 0;
+            else
+                rook = rooks & BB_FILES[letter - 'a'];
             if (rook) {
                 const Bitboard same_side = (rook & king_side) ? king_side : queen_side;
                 require(!(rights & same_side & ~rook), "FEN castling field %s: two rooks on one side of the king\n", field);

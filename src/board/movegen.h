@@ -27,11 +27,13 @@ template <int mode> struct MoveSink {
 
     void add(int from, int to, int promotion = 0) {
         if constexpr (mode == GEN_COUNT) ++count;
-        else *cursor++ = make_move(from, to, promotion);
+        else
+            *cursor++ = make_move(from, to, promotion);
     }
     void castle(int king, int rook) {
         if constexpr (mode == GEN_COUNT) ++count;
-        else *cursor++ = static_cast<Move>(make_move(king, rook) | MOVE_CASTLING);
+        else
+            *cursor++ = static_cast<Move>(make_move(king, rook) | MOVE_CASTLING);
     }
     void targets(int from, Bitboard targets) {
         if constexpr (mode == GEN_COUNT) {
@@ -236,11 +238,9 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
                 out.castle(k, rook);
             }
         } else if (castling && k == e1) {
-            if ((castling & corner_a) && (u.pieces[ROOK] & corner_a) && !(all & queenside_path) &&
-                !(t.attacks & queenside_safe))
+            if ((castling & corner_a) && (u.pieces[ROOK] & corner_a) && !(all & queenside_path) && !(t.attacks & queenside_safe))
                 out.add(e1, e1 - 2);
-            if ((castling & corner_h) && (u.pieces[ROOK] & corner_h) && !(all & kingside_path) &&
-                !(t.attacks & kingside_path))
+            if ((castling & corner_h) && (u.pieces[ROOK] & corner_h) && !(all & kingside_path) && !(t.attacks & kingside_path))
                 out.add(e1, e1 + 2);
         }
     }
@@ -251,8 +251,8 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
 }  // namespace board_detail
 
 template <color us, bool all_moves> inline std::uint8_t movegen_generate(const Board& board, MoveEntry* list) {
-    return static_cast<std::uint8_t>(
-        board_detail::generate<us, all_moves ? board_detail::GEN_ALL : board_detail::GEN_CAPTURES>(board, list));
+    return static_cast<std::uint8_t>(board_detail::generate < us,
+                                     all_moves ? board_detail::GEN_ALL : board_detail::GEN_CAPTURES > (board, list));
 }
 
 template <color us> inline int movegen_count(const Board& board) {

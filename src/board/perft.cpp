@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "board/output.h"
 #include "board/clock.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "board/output.h"
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/types.h"

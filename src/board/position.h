@@ -42,10 +42,14 @@ bool makemove_is_sound(const Board& board, Move move);
 namespace board_detail {
 
 template <color c> inline const std::int8_t (&mg_table())[6][64] {
-    if constexpr (c == WHITE) return WHITE_MG_PIECETABLE; else return BLACK_MG_PIECETABLE;
+    if constexpr (c == WHITE) return WHITE_MG_PIECETABLE;
+    else
+        return BLACK_MG_PIECETABLE;
 }
 template <color c> inline const std::int8_t (&eg_table())[6][64] {
-    if constexpr (c == WHITE) return WHITE_EG_PIECETABLE; else return BLACK_EG_PIECETABLE;
+    if constexpr (c == WHITE) return WHITE_EG_PIECETABLE;
+    else
+        return BLACK_EG_PIECETABLE;
 }
 
 template <color c> inline void lift(Side& side, piecetype p, int square) {
@@ -87,8 +91,7 @@ template <color c> inline void mover_attacks(Side& side, Bitboard blockers) {
     for (Bitboard b = side.pieces[KNIGHT]; b; b &= b - 1) targets |= oracle_knight_attacks[bb_lowest(b)];
     for (Bitboard b = side.pieces[BISHOP] | side.pieces[QUEEN]; b; b &= b - 1)
         targets |= bb_bishop_attacks(bb_lowest(b), blockers);
-    for (Bitboard b = side.pieces[ROOK] | side.pieces[QUEEN]; b; b &= b - 1)
-        targets |= bb_rook_attacks(bb_lowest(b), blockers);
+    for (Bitboard b = side.pieces[ROOK] | side.pieces[QUEEN]; b; b &= b - 1) targets |= bb_rook_attacks(bb_lowest(b), blockers);
     side.attacks = targets;
 }
 
@@ -212,8 +215,14 @@ template <color us, MakeMaps maps, typename KeyHook> inline void makemove_make(B
     Bitboard castling = prev.castling;
     std::uint64_t hash = prev.hash ^ key[HASH_BLACK_TO_MOVE];
     // A rook leaving its square, or any capture there, ends that right.
-    if (castling & bb_square(to)) { castling ^= bb_square(to); hash ^= castling_keys[to]; }
-    if (castling & bb_square(from)) { castling ^= bb_square(from); hash ^= castling_keys[from]; }
+    if (castling & bb_square(to)) {
+        castling ^= bb_square(to);
+        hash ^= castling_keys[to];
+    }
+    if (castling & bb_square(from)) {
+        castling ^= bb_square(from);
+        hash ^= castling_keys[from];
+    }
     const Bitboard prev_en_passant = prev.en_passant;
     if (prev_en_passant) hash ^= key[hash_square_index(bb_lowest(prev_en_passant))];
 

@@ -17,9 +17,7 @@ thread_local const RequireContext* current_context = nullptr;
 
 }  // namespace
 
-RequireContext::RequireContext(std::string place) : place_(std::move(place)), outer_(current_context) {
-    current_context = this;
-}
+RequireContext::RequireContext(std::string place) : place_(std::move(place)), outer_(current_context) { current_context = this; }
 
 RequireContext::~RequireContext() { current_context = outer_; }
 

@@ -40,15 +40,15 @@ void oracle_release_tables();  // in the shutdown order
 namespace board_detail {
 
 struct SliderIndex {
-    Bitboard mask;          // relevant blocker squares (board edges left out)
-    std::uint32_t offset;   // start of this square's block in slider_table
+    Bitboard mask;         // relevant blocker squares (board edges left out)
+    std::uint32_t offset;  // start of this square's block in slider_table
 };
 extern SliderIndex rook_index[64];
 extern SliderIndex bishop_index[64];
 extern Bitboard slider_table[102400 + 5248];
 extern Bitboard between[64][64];  // squares strictly between two squares on one line, else 0
 enum line_kind : int { LINE_FILE = 0, LINE_RANK = 1, LINE_DIAGONAL = 2, LINE_ANTIDIAGONAL = 3 };
-extern Bitboard lines[64][4];     // the four lines through a square, the square itself excluded
+extern Bitboard lines[64][4];  // the four lines through a square, the square itself excluded
 
 }  // namespace board_detail
 
@@ -94,6 +94,4 @@ template <color c> constexpr Bitboard bb_pawn_attacks_a(Bitboard pawns) {
 template <color c> constexpr Bitboard bb_pawn_attacks_h(Bitboard pawns) {
     return c == WHITE ? (pawns & BB_NOT_FILE_H) << 9 : (pawns & BB_NOT_FILE_H) >> 7;
 }
-template <color c> constexpr Bitboard bb_pawn_push(Bitboard pawns) {
-    return c == WHITE ? pawns << 8 : pawns >> 8;
-}
+template <color c> constexpr Bitboard bb_pawn_push(Bitboard pawns) { return c == WHITE ? pawns << 8 : pawns >> 8; }

@@ -19,9 +19,7 @@ constexpr color opponent(color c) { return c == WHITE ? BLACK : WHITE; }
 constexpr int move_from(Move m) { return m & 63; }
 constexpr int move_to(Move m) { return (m >> 6) & 63; }
 constexpr int move_promotion(Move m) { return (m >> 12) & 7; }
-constexpr Move make_move(int from, int to, int promotion = 0) {
-    return static_cast<Move>(from | (to << 6) | (promotion << 12));
-}
+constexpr Move make_move(int from, int to, int promotion = 0) { return static_cast<Move>(from | (to << 6) | (promotion << 12)); }
 constexpr Move entry_move(MoveEntry e) { return static_cast<Move>(e & 0xFFFF); }
 constexpr std::int16_t entry_score(MoveEntry e) { return static_cast<std::int16_t>(static_cast<std::int32_t>(e) >> 16); }
 constexpr MoveEntry make_entry(Move m, std::int16_t score) {
@@ -88,13 +86,11 @@ struct Board {
 inline piecetype move_victim(const Board& b, Move m) { return (m & MOVE_CASTLING) ? EMPTY : b.squares[move_to(m)]; }
 
 constexpr Bitboard BB_RANKS[8] = {
-    0xFFull,         0xFFull << 8,  0xFFull << 16, 0xFFull << 24,
-    0xFFull << 32,   0xFFull << 40, 0xFFull << 48, 0xFFull << 56,
+    0xFFull, 0xFFull << 8, 0xFFull << 16, 0xFFull << 24, 0xFFull << 32, 0xFFull << 40, 0xFFull << 48, 0xFFull << 56,
 };
 constexpr Bitboard BB_FILES[8] = {
-    0x0101010101010101ull,      0x0101010101010101ull << 1, 0x0101010101010101ull << 2,
-    0x0101010101010101ull << 3, 0x0101010101010101ull << 4, 0x0101010101010101ull << 5,
-    0x0101010101010101ull << 6, 0x0101010101010101ull << 7,
+    0x0101010101010101ull,      0x0101010101010101ull << 1, 0x0101010101010101ull << 2, 0x0101010101010101ull << 3,
+    0x0101010101010101ull << 4, 0x0101010101010101ull << 5, 0x0101010101010101ull << 6, 0x0101010101010101ull << 7,
 };
 
 // Calls f.template operator()<us>() with the side to move as the colour

@@ -55,8 +55,7 @@ const BookLine BLACK_LINES[] = {
     {{"b2b4"}, {"c7c5", "d7d5", "g8f6", "g7g6", "e7e6"}},
 };
 
-template <std::size_t N>
-void register_lines(const BookLine (&lines)[N]) {
+template <std::size_t N> void register_lines(const BookLine (&lines)[N]) {
     for (const BookLine& line : lines) {
         Board board = parsing_from_fen(START_FEN);
         opening_moves_to_board(board, line.played);

@@ -11,8 +11,8 @@ constexpr int BOOK_MOVE_SLOTS = 20;
 constexpr int BOOK_MAX_PLY = 10;
 
 struct BookEntry {
-    std::uint64_t key;                // position hash; 0 marks an empty record
-    Move moves[BOOK_MOVE_SLOTS];      // a move listed n times has n chances
+    std::uint64_t key;            // position hash; 0 marks an empty record
+    Move moves[BOOK_MOVE_SLOTS];  // a move listed n times has n chances
     std::uint8_t count;
 };
 

@@ -59,8 +59,7 @@ EpdPosition epd_read_position(const std::string& line) {
     std::vector<char> text(line.begin(), line.end());
     text.push_back('\0');
     std::vector<char*> tokens;
-    for (char* token = std::strtok(text.data(), " \t"); token; token = std::strtok(nullptr, " \t"))
-        tokens.push_back(token);
+    for (char* token = std::strtok(text.data(), " \t"); token; token = std::strtok(nullptr, " \t")) tokens.push_back(token);
     int count = static_cast<int>(tokens.size());
 
     int bm = -1;

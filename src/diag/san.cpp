@@ -48,9 +48,7 @@ int promotion_from_letter(char c) {
     }
 }
 
-bool is_castling_text(const char* san, const char* letters) {
-    return std::strncmp(san, letters, std::strlen(letters)) == 0;
-}
+bool is_castling_text(const char* san, const char* letters) { return std::strncmp(san, letters, std::strlen(letters)) == 0; }
 
 Move castling_move(const Board& board, bool queen_side) {
     if (board.chess960) {
@@ -93,8 +91,8 @@ SanText scan_san(const char* san) {
         } else if (c == '=') {
             text.promotion = promotion_from_letter(p[1]);
             break;
-        } else if (text.piece == PAWN && !promotion_letter_seen && text.square_chars >= 2 &&
-                   promotion_from_letter(c) != EMPTY && c != 'K' && c != 'P') {
+        } else if (text.piece == PAWN && !promotion_letter_seen && text.square_chars >= 2 && promotion_from_letter(c) != EMPTY &&
+                   c != 'K' && c != 'P') {
             // a promotion written without '=' ("e8Q")
             text.promotion = promotion_from_letter(c);
             promotion_letter_seen = true;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/output.h"
 #include "board/notation.h"
+#include "board/output.h"
 #include "board/types.h"
 #include "diag/diag.h"
 #include "eval/eval.h"
@@ -55,7 +55,6 @@ const EvalRow EVAL_ROWS[] = {
     {"passer", "r5k1/P2R3p/2p5/6p1/2r5/4B2P/5PK1/8 b - - 0 31", -100, 0},
     {"backwards", "1r3rk1/p2p1ppp/b1nN1n2/1p2p3/1P2P1P1/P4P2/B1PR1B1P/2KR4 b - - 0 1", -300, -75},
 };
-
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/output.h"
 #include "board/clock.h"
 #include "board/notation.h"
+#include "board/output.h"
 #include "board/perft.h"
 #include "board/types.h"
 #include "diag/diag.h"
@@ -26,13 +26,17 @@ const PerftRow PERFT_TABLE[] = {
     {"knight bishop mix", "3b4/7b/bN3k2/1N3B2/2N5/2K5/b3N3/5b1b w - -", {39, 1073, 37230, 1133543, 36427345, 0}},
     {"knight bishop rook mix", "rrN1n1b1/8/1bk5/2Bn4/3K1n2/8/8/RR2N2B w - -", {30, 800, 23877, 695332, 21871950, 677864932, 0}},
     {"knight bishop rook queen mix", "7N/4b1k1/2b2q2/n6n/4B3/1RR5/1K4N1/B5Q1 w - -", {38, 1311, 50378, 1873719, 76806199, 0}},
-    {"king and pawns", "8/p4p2/pk6/2p2PP1/2P3p1/2p5/3PK2P/8 w - -", {13, 116, 1324, 12971, 136902, 1435651, 14445736, 161693685, 0}},
+    {"king and pawns",
+     "8/p4p2/pk6/2p2PP1/2P3p1/2p5/3PK2P/8 w - -",
+     {13, 116, 1324, 12971, 136902, 1435651, 14445736, 161693685, 0}},
     {"pinned pawns", "8/8/8/2k5/2pP4/4K3/8/8 b - d3", {7, 46, 333, 2615, 19301, 144498, 1070695, 7970196, 0}},
     {"pinned pawns 2", "8/8/8/3k4/2p1pP2/1Q1N4/1K4B1/8 b - f3", {6, 171, 1197, 33411, 229529, 6543487, 45516045, 0}},
     {"many promotions", "1q2b3/k1P1P1P1/8/8/P7/8/1PK5/8 w - - 0 1", {21, 371, 6868, 143159, 2885103, 65006419, 0}},
     {"supermix", "7N/2P1b1k1/P1b2q2/n3p2n/2p1B3/1RP4p/1K2PpN1/B5Q1 w - -", {39, 1537, 57922, 2414933, 89885954, 0}},
     {"slav mix", "2kr3r/1p1bbp2/p1pn1qpp/Q1Pp3P/N5P1/5BB1/PP1RPP2/2K4R w - -", {40, 1263, 48539, 1564456, 60833544, 0}},
-    {"castling opportunities", "r3k2r/1ppb1ppp/p1n1pq2/3p4/P1PPn3/3BPN2/PB1Q1PPP/R3K2R w KQkq - 2 12", {37, 1724, 63031, 2831006, 102716627, 0}},
+    {"castling opportunities",
+     "r3k2r/1ppb1ppp/p1n1pq2/3p4/P1PPn3/3BPN2/PB1Q1PPP/R3K2R w KQkq - 2 12",
+     {37, 1724, 63031, 2831006, 102716627, 0}},
     {"startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {20, 400, 8902, 197281, 4865609, 0}},
     {"e2e4 e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6", {29, 835, 24825, 728887, 22273312, 0}},
     {"kiwi", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", {48, 2039, 97862, 4085603, 193690690, 0}},
@@ -43,7 +47,9 @@ const PerftRow PERFT_TABLE[] = {
     {"carnage", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", {6, 264, 9467, 422333, 15833292, 0}},
     {"carnage inversed", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", {6, 264, 9467, 422333, 15833292, 0}},
     {"bugsy", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487, 89941194, 0}},
-    {"altsy", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", {46, 2079, 89890, 3894594, 164075551, 0}},
+    {"altsy",
+     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+     {46, 2079, 89890, 3894594, 164075551, 0}},
     {"promo", "rnbqkbnr/pPppppp1/8/8/8/8/1PPPPPpP/RNBQKBNR w KQkq - 0 5", {31, 957, 28885, 919300, 29394458, 0}},
     {"king and rooks 2", "8/2k1r3/3r4/8/8/1R6/2K3R1/8 w - -", {29, 792, 21085, 558207, 14687292, 0}},
     {"king and bishops 2", "8/2k5/b6b/8/8/1B6/2K5/6B1 w - -", {18, 337, 6620, 123940, 2470048, 46688664, 0}},
@@ -62,8 +68,7 @@ void test_perft(const char* fen, const char* label, const std::int64_t* expected
     output_lines("perft '%s' %s \n", label, fen);
     for (int depth = 1; depth <= 99 && expected[depth - 1] > 0; ++depth) {
         Board copy = position;
-        const std::int64_t nodes =
-            with_side_to_move(copy, [&]<color us>() { return perft_templ<us>(copy, depth); });
+        const std::int64_t nodes = with_side_to_move(copy, [&]<color us>() { return perft_templ<us>(copy, depth); });
         ++testsuite_total;
         const long long wanted = static_cast<long long>(expected[depth - 1]);
         if (nodes == expected[depth - 1]) {
@@ -85,8 +90,7 @@ void testsuite_perft() {
     output_lines("running perft suite 1 ...\n");
     for (const PerftRow& row : PERFT_TABLE) test_perft(row.fen, row.label, row.expected);
     output_lines("-> total time = %.3fs\n", static_cast<double>(time_elapsed_ms(start)) / 1000.0);
-    if (testsuite_success == testsuite_total)
-        output_lines("all test ok %d/%d \n", testsuite_success, testsuite_total);
+    if (testsuite_success == testsuite_total) output_lines("all test ok %d/%d \n", testsuite_success, testsuite_total);
     else
         output_lines("some tests failed %d/%d !! \n", testsuite_success, testsuite_total);
 }

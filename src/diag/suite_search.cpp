@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/output.h"
 #include "board/clock.h"
 #include "board/notation.h"
+#include "board/output.h"
 #include "board/types.h"
 #include "diag/diag.h"
 #include "search/search.h"
@@ -107,7 +107,6 @@ const SearchRow GROUP_4[] = {
     {"STUDY-3", "d5c6", 21, "8/8/7p/3KNN1k/2p4p/8/3P2p1/8 w - -"},
 };
 
-
 struct SearchGroup {
     const SearchRow* rows;
     int count;
@@ -119,7 +118,6 @@ constexpr SearchGroup GROUPS[] = {
     {GROUP_3, static_cast<int>(sizeof GROUP_3 / sizeof GROUP_3[0])},
     {GROUP_4, static_cast<int>(sizeof GROUP_4 / sizeof GROUP_4[0])},
 };
-
 
 }  // namespace
 

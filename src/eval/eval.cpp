@@ -67,12 +67,8 @@ constexpr Bitboard beside(Bitboard b) { return ((b << 1) & NOT_FILE_A) | ((b >> 
 
 // The squares on the same file strictly in front of (or behind) the pawns,
 // seen from colour c.
-template <color c> constexpr Bitboard front_span(Bitboard b) {
-    return c == WHITE ? fill_north(b << 8) : fill_south(b >> 8);
-}
-template <color c> constexpr Bitboard rear_span(Bitboard b) {
-    return c == WHITE ? fill_south(b >> 8) : fill_north(b << 8);
-}
+template <color c> constexpr Bitboard front_span(Bitboard b) { return c == WHITE ? fill_north(b << 8) : fill_south(b >> 8); }
+template <color c> constexpr Bitboard rear_span(Bitboard b) { return c == WHITE ? fill_south(b >> 8) : fill_north(b << 8); }
 template <color c> constexpr Bitboard step_back(Bitboard b) { return c == WHITE ? b >> 8 : b << 8; }
 
 constexpr std::int32_t shield_score(std::int32_t shelter) {
@@ -104,8 +100,7 @@ template <color us> MapSums scan_maps(const Board& board) {
         const Bitboard a = own.attack_list[i].targets;
         const Bitboard free = a & empty;
         // An empty centre square counts 3, another extended-centre square 2.
-        sums.activity += ACTIVITYVALUE[t] *
-                         (bb_count(free) + bb_count(free & EXTENDED_CENTRE) + bb_count(free & CENTRE));
+        sums.activity += ACTIVITYVALUE[t] * (bb_count(free) + bb_count(free & EXTENDED_CENTRE) + bb_count(free & CENTRE));
         if (a & victims) {
             const std::int16_t* row = THREAT_TABLE[t];
             for (int v = QUEEN; v <= PAWN; ++v) sums.threats += row[v] * bb_count(a & enemy.pieces[v]);
@@ -191,8 +186,7 @@ EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapS
     t.threats = own_maps.threats;
 
     t.shelter = bb_count(oracle_king_pawn_shield[king_square] & pawns) +
-                bb_count((own.pieces[KNIGHT] | own.pieces[BISHOP]) & own.attack_list[0].targets) +
-                ((king & CORNERS) ? 1 : 0);
+                bb_count((own.pieces[KNIGHT] | own.pieces[BISHOP]) & own.attack_list[0].targets) + ((king & CORNERS) ? 1 : 0);
     t.king_shield = shield_score(t.shelter);
 
     const std::int32_t attack = 2 * enemy_maps.enemy_zone_hits + 10;
@@ -238,12 +232,11 @@ template <bool all_terms> EvalBreakdown evaluate(const Board& board, EvalPawnCac
                             static_cast<std::uint8_t>(b.doubled_pawns), static_cast<std::uint8_t>(b.isolated_pawns),
                             static_cast<std::uint8_t>(b.backward_pawns)});
     } else {
-        pawns = cache != nullptr ? cached_pawn_share(board, *cache)
-                                 : computed_pawn_share(white.pieces[PAWN], black.pieces[PAWN]);
+        pawns = cache != nullptr ? cached_pawn_share(board, *cache) : computed_pawn_share(white.pieces[PAWN], black.pieces[PAWN]);
     }
 
-    e.material = adjust_for_drawish_endgames(white.material, black.material,
-                                             static_cast<std::int16_t>(white.material - black.material));
+    e.material =
+        adjust_for_drawish_endgames(white.material, black.material, static_cast<std::int16_t>(white.material - black.material));
     const std::int32_t activity = static_cast<std::int16_t>(w.activity - b.activity) / 2;
     // Every sum wraps to 16 bits at the end exactly as a 16-bit accumulator
     // would; in between, the order of the additions does not matter.

@@ -41,8 +41,7 @@ void eval_set_contempt_factor(std::int32_t value);
 // The material term: the difference of the two material sums, replaced in a
 // few drawish configurations (a lone minor piece, two knights, rook against
 // minor, ...) by a small value or, for a lone pawn, reduced.
-std::int16_t adjust_for_drawish_endgames(std::int16_t white_material, std::int16_t black_material,
-                                         std::int16_t difference);
+std::int16_t adjust_for_drawish_endgames(std::int16_t white_material, std::int16_t black_material, std::int16_t difference);
 
 // The raw per-colour quantities behind the evaluation: unit sums for activity
 // and threats, plain counts for the pawn terms, the king terms as scores.

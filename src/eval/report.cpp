@@ -45,8 +45,8 @@ ReportRow pair_row(const char* label, bool white_pair, bool black_pair, EvalWeig
 }
 
 void print_row(const ReportRow& r) {
-    std::printf("|%-16s|%8d / %8d|%8d / %8d|%8d / %8d |\n", r.label, r.white_mg, r.white_eg, r.black_mg, r.black_eg,
-                r.net_mg, r.net_eg);
+    std::printf("|%-16s|%8d / %8d|%8d / %8d|%8d / %8d |\n", r.label, r.white_mg, r.white_eg, r.black_mg, r.black_eg, r.net_mg,
+                r.net_eg);
 }
 
 }  // namespace

@@ -18,9 +18,7 @@
 
 namespace {
 
-void print_unknown_option(const char* name) {
-    search_print_lines("unknown option '%s'\n", name);
-}
+void print_unknown_option(const char* name) { search_print_lines("unknown option '%s'\n", name); }
 
 // A spin option's range and the words its refusals start with.
 struct SpinRange {
@@ -73,15 +71,24 @@ bool check_value(const char* text) { return uci_same_word(text, "true"); }
 // "setoption name <one-word name> value <value>"
 void set_one_word_option(const char* name, const char* value) {
     if (uci_same_word(name, "Contempt")) eval_set_contempt_factor(spin_value(value, CONTEMPT_RANGE));
-    else if (uci_same_word(name, "Hash")) transpositions_set_hash_size(spin_value(value, HASH_RANGE));
-    else if (uci_same_word(name, "Ponder")) is_ponder_enabled.exchange(check_value(value));
-    else if (uci_same_word(name, "OwnBook")) opening_book_set_enabled(check_value(value));
-    else if (uci_same_word(name, "Threads")) search_set_thread_count(spin_value(value, THREADS_RANGE));
-    else if (uci_same_word(name, "UCI_Chess960")) is_chess960_enabled = check_value(value);
-    else if (uci_same_word(name, "MultiPV")) search_set_multipv(spin_value(value, MULTIPV_RANGE));
-    else if (uci_same_word(name, "UCI_LimitStrength")) strength_limited = check_value(value);
-    else if (uci_same_word(name, "UCI_Elo")) strength_elo = spin_value(value, ELO_RANGE);
-    else print_unknown_option(name);
+    else if (uci_same_word(name, "Hash"))
+        transpositions_set_hash_size(spin_value(value, HASH_RANGE));
+    else if (uci_same_word(name, "Ponder"))
+        is_ponder_enabled.exchange(check_value(value));
+    else if (uci_same_word(name, "OwnBook"))
+        opening_book_set_enabled(check_value(value));
+    else if (uci_same_word(name, "Threads"))
+        search_set_thread_count(spin_value(value, THREADS_RANGE));
+    else if (uci_same_word(name, "UCI_Chess960"))
+        is_chess960_enabled = check_value(value);
+    else if (uci_same_word(name, "MultiPV"))
+        search_set_multipv(spin_value(value, MULTIPV_RANGE));
+    else if (uci_same_word(name, "UCI_LimitStrength"))
+        strength_limited = check_value(value);
+    else if (uci_same_word(name, "UCI_Elo"))
+        strength_elo = spin_value(value, ELO_RANGE);
+    else
+        print_unknown_option(name);
 }
 
 // "setoption name Clear Hash", a button: no value, though a "value" word
@@ -113,7 +120,8 @@ bool uci_answer_from_book(const Board& board, char** tokens, int count, SearchHa
     // Pondering or analysing, it waits for "ponderhit" or "stop" as a search would.
     if (time_management_answer_waits(tokens, count))
         time_management_hold_answer(move, reply, time_management_is_ponder_request(tokens, count));
-    else parsing_printbestmove(move, reply);
+    else
+        parsing_printbestmove(move, reply);
     return true;
 }
 

@@ -33,8 +33,8 @@ bool is_word(const char* text, const char* word) { return std::strcmp(text, word
 
 // The words of "go" that open a limit, a mode or the root move list.
 bool is_go_keyword(const char* text) {
-    static const char* const KEYWORDS[] = {"searchmoves", "ponder", "wtime",    "btime",    "winc", "binc", "movestogo",
-                                           "depth",       "nodes",  "mate",     "movetime", "infinite", "time"};
+    static const char* const KEYWORDS[] = {"searchmoves", "ponder", "wtime", "btime",    "winc",     "binc", "movestogo",
+                                           "depth",       "nodes",  "mate",  "movetime", "infinite", "time"};
     for (const char* keyword : KEYWORDS)
         if (is_word(text, keyword)) return true;
     return false;

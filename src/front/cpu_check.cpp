@@ -17,11 +17,26 @@ struct FeatureName {
 };
 
 constexpr FeatureName NAMES[] = {
-    {CPU_SSE3, "sse3"},         {CPU_SSSE3, "ssse3"},       {CPU_SSE41, "sse4.1"},     {CPU_SSE42, "sse4.2"},
-    {CPU_POPCNT, "popcnt"},     {CPU_AVX, "avx"},           {CPU_AVX2, "avx2"},        {CPU_BMI, "bmi"},
-    {CPU_BMI2, "bmi2"},         {CPU_FMA, "fma"},           {CPU_LZCNT, "lzcnt"},      {CPU_MOVBE, "movbe"},
-    {CPU_F16C, "f16c"},         {CPU_AVX512F, "avx512f"},   {CPU_AVX512BW, "avx512bw"}, {CPU_AVX512DQ, "avx512dq"},
-    {CPU_AVX512VL, "avx512vl"}, {CPU_AVX512CD, "avx512cd"}, {CPU_AVX512VNNI, "avx512vnni"}, {CPU_SSE4A, "sse4a"},
+    {CPU_SSE3, "sse3"},
+    {CPU_SSSE3, "ssse3"},
+    {CPU_SSE41, "sse4.1"},
+    {CPU_SSE42, "sse4.2"},
+    {CPU_POPCNT, "popcnt"},
+    {CPU_AVX, "avx"},
+    {CPU_AVX2, "avx2"},
+    {CPU_BMI, "bmi"},
+    {CPU_BMI2, "bmi2"},
+    {CPU_FMA, "fma"},
+    {CPU_LZCNT, "lzcnt"},
+    {CPU_MOVBE, "movbe"},
+    {CPU_F16C, "f16c"},
+    {CPU_AVX512F, "avx512f"},
+    {CPU_AVX512BW, "avx512bw"},
+    {CPU_AVX512DQ, "avx512dq"},
+    {CPU_AVX512VL, "avx512vl"},
+    {CPU_AVX512CD, "avx512cd"},
+    {CPU_AVX512VNNI, "avx512vnni"},
+    {CPU_SSE4A, "sse4a"},
 };
 
 constexpr std::uint32_t LEVEL_V2 = CPU_SSE3 | CPU_SSSE3 | CPU_SSE41 | CPU_SSE42 | CPU_POPCNT;
@@ -63,7 +78,7 @@ std::uint32_t cpu_features_present() {
     const Registers seven = top >= 7 ? cpuid(7, 0) : Registers{};
     const Registers extended = top_extended >= 0x80000001u ? cpuid(0x80000001u) : Registers{};
     const std::uint64_t states = bit(one.c, 27) ? saved_states() : 0;
-    const bool avx_states = (states & 0x6) == 0x6;      // SSE and AVX registers
+    const bool avx_states = (states & 0x6) == 0x6;       // SSE and AVX registers
     const bool avx512_states = (states & 0xE6) == 0xE6;  // and the mask and upper ZMM registers
 
     std::uint32_t f = 0;
@@ -106,8 +121,8 @@ const char* cpu_best_level(std::uint32_t present) {
     return "x86-64";
 }
 
-bool cpu_describe_missing(std::uint32_t required, std::uint32_t present, const char* target, const char* best_level,
-                          char* line, std::size_t size) {
+bool cpu_describe_missing(std::uint32_t required, std::uint32_t present, const char* target, const char* best_level, char* line,
+                          std::size_t size) {
     const std::uint32_t missing = required & ~present;
     if (missing == 0) return false;
     std::size_t used = static_cast<std::size_t>(std::snprintf(line, size, "this CPU lacks"));
@@ -116,14 +131,12 @@ bool cpu_describe_missing(std::uint32_t required, std::uint32_t present, const c
             used += static_cast<std::size_t>(std::snprintf(line + used, size - used, " %s", feature.name));
     }
     if (used < size)
-        std::snprintf(line + used, size - used,
-                      ", which this build of Veltrane (VELTRANE_ARCH=%s) needs: use a build for %s\n", target,
-                      best_level);
+        std::snprintf(line + used, size - used, ", which this build of Veltrane (VELTRANE_ARCH=%s) needs: use a build for %s\n",
+                      target, best_level);
     return true;
 }
 
-void cpu_refuse_unless_supported(std::uint32_t required, std::uint32_t present, const char* target,
-                                 const char* best_level) {
+void cpu_refuse_unless_supported(std::uint32_t required, std::uint32_t present, const char* target, const char* best_level) {
     char line[512];
     if (!cpu_describe_missing(required, present, target, best_level, line, sizeof line)) return;
     std::fputs(line, stdout);

@@ -13,9 +13,8 @@ std::uint32_t cpu_features_present();
 const char* cpu_best_level(std::uint32_t present);
 // Writes the one line that says what the CPU lacks (features required but not
 // present) and returns true; returns false, writing nothing, when none lacks.
-bool cpu_describe_missing(std::uint32_t required, std::uint32_t present, const char* target, const char* best_level,
-                          char* line, std::size_t size);
+bool cpu_describe_missing(std::uint32_t required, std::uint32_t present, const char* target, const char* best_level, char* line,
+                          std::size_t size);
 // Prints the line and ends the program with status 1 when the CPU lacks part
 // of what is required; returns otherwise.
-void cpu_refuse_unless_supported(std::uint32_t required, std::uint32_t present, const char* target,
-                                 const char* best_level);
+void cpu_refuse_unless_supported(std::uint32_t required, std::uint32_t present, const char* target, const char* best_level);

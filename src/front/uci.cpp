@@ -1,9 +1,9 @@
 // The command interpreter and the handshake and position commands.
+#include "front/uci.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/require.h"
 #include "board/types.h"
-#include "front/uci.h"
 #include "search/strength.h"
 
 #include <cctype>
@@ -136,8 +136,8 @@ bool command_uci(char**, int) {
         "option name UCI_LimitStrength type check default false\n"
         "option name UCI_Elo type spin default %d min %d max %d\n"
         "uciok\n",
-        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV,
-        STRENGTH_MAX_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+        VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV, STRENGTH_MAX_ELO,
+        STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
     return true;
 }
 

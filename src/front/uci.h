@@ -9,9 +9,9 @@ constexpr const char* VELTRANE_VERSION = "3.0";
 
 constexpr int TOKEN_SLOTS = 512;  // the token table's first size; it grows for longer lines
 
-extern Board* curr_board;        // the current position
-extern char** curr_tokens;       // the tokens of the line being interpreted, pointing into it
-extern SearchHandle currmove;    // pending result of the latest search; empty before the first "go"
+extern Board* curr_board;      // the current position
+extern char** curr_tokens;     // the tokens of the line being interpreted, pointing into it
+extern SearchHandle currmove;  // pending result of the latest search; empty before the first "go"
 // Whoever replaces currmove sets this too: true when that search ends only on
 // "stop" ("go infinite", a ponder search), so that "do" stops it instead of
 // waiting for it forever.

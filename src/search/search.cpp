@@ -44,9 +44,7 @@ void publish_helper_result(std::uint8_t depth, std::int16_t score, Move move) {
     }
 }
 
-inline std::uint8_t completed_depth() {
-    return static_cast<std::uint8_t>(helper_result.load(std::memory_order_relaxed) >> 32);
-}
+inline std::uint8_t completed_depth() { return static_cast<std::uint8_t>(helper_result.load(std::memory_order_relaxed) >> 32); }
 
 // True when a helper has completed the main thread's iteration (or a deeper
 // one); the main thread's own results are never deeper than its iteration.
@@ -64,12 +62,10 @@ constexpr std::int16_t ROOT_BETA = 12345;
 constexpr std::uint8_t QUIESCENCE_BUDGET = 9;
 constexpr std::int16_t ROOT_TABLE_MOVE_BONUS = 2000;
 constexpr std::uint64_t ANNOUNCE_AFTER_NODES = 2500001;
-constexpr std::int16_t NO_CUTOFF_SCORE = -32768;  // a table cut-off may never return this
+constexpr std::int16_t NO_CUTOFF_SCORE = -32768;         // a table cut-off may never return this
 constexpr std::uint64_t QUIESCENCE_STOP_FLOOR = 500000;  // iteration nodes before quiescence heeds a stop
 
-inline void count_node(SearchThread& t) {
-    t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+inline void count_node(SearchThread& t) { t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
 // What the main thread's own count may reach in this iteration before the
 // node limit is looked at. With helpers every poll sums all the threads.
@@ -90,9 +86,9 @@ inline void refresh_iteration_node_limit(SearchThread& t) {
 // the sum since the search began.
 inline void restart_count(SearchThread& t) {
     if (t.helper) return;
-    t.earlier_iterations_nodes.store(t.earlier_iterations_nodes.load(std::memory_order_relaxed) +
-                                         t.nodes.load(std::memory_order_relaxed),
-                                     std::memory_order_relaxed);
+    t.earlier_iterations_nodes.store(
+        t.earlier_iterations_nodes.load(std::memory_order_relaxed) + t.nodes.load(std::memory_order_relaxed),
+        std::memory_order_relaxed);
     t.nodes.store(1, std::memory_order_relaxed);
     helper_nodes_before.store(helper_nodes(), std::memory_order_relaxed);
     refresh_iteration_node_limit(t);
@@ -109,9 +105,7 @@ inline void start_count(SearchThread& t) {
 // flag itself stays down, so a search held until "stop" or "ponderhit"
 // still waits for it; once reached, every later poll of the main thread
 // comes here and finds the limit reached again.
-[[gnu::noinline]] bool node_limit_reached(const SearchThread& t) {
-    return search_nodes_since_start() >= t.node_limit;
-}
+[[gnu::noinline]] bool node_limit_reached(const SearchThread& t) { return search_nodes_since_start() >= t.node_limit; }
 
 // Polled before every move after the first: "stop", a timer, the main
 // thread's answer (for a helper) or the node limit.
@@ -121,9 +115,7 @@ inline bool stop_requested(const SearchThread& t) {
     return node_limit_reached(t);
 }
 
-template <color c> inline bool in_check(const Board& b) {
-    return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0;
-}
+template <color c> inline bool in_check(const Board& b) { return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0; }
 
 // A pawn moving from beyond its own third rank is never reduced.
 template <color c> inline bool advanced_pawn_move(piecetype mover, int from) {
@@ -160,8 +152,7 @@ inline MoveEntry select_next(MoveEntry* list, int i, int n) {
     return chosen;
 }
 
-template <color c>
-inline void annotate(const SearchThread* t, const Board& b, MoveEntry* list, int count, Move tt_move) {
+template <color c> inline void annotate(const SearchThread* t, const Board& b, MoveEntry* list, int count, Move tt_move) {
     const std::int8_t(*pst)[64] = c == WHITE ? WHITE_MG_PIECETABLE : BLACK_MG_PIECETABLE;
     const Bitboard opponent_attacks = b.sides[opponent(c)].attacks;
     const Move killer1 = t != nullptr ? t->killer1[b.ply] : NO_MOVE;
@@ -201,8 +192,7 @@ constexpr std::int16_t QUIESCENCE_MIN_KEY = 500;
 // The score of a side mated in the quiescence search.
 constexpr std::int16_t QUIESCENCE_MATED = -9999;
 
-template <color c>
-std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_t alpha, std::int16_t beta) {
+template <color c> std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t budget, std::int16_t alpha, std::int16_t beta) {
     constexpr color them = opponent(c);
     count_node(t);
     const bool checked = in_check<c>(b);
@@ -257,7 +247,8 @@ constexpr int NULL_MOVE_REDUCTION = 3;
 
 template <color c> static inline std::int16_t draw_score(const Board& b) {
     const std::uint8_t phase = static_cast<std::uint8_t>(b.sides[WHITE].phase + b.sides[BLACK].phase);
-    const std::int16_t score = static_cast<std::int16_t>(configured_contempt.load(std::memory_order_relaxed) * phase / FULL_PHASE);
+    const std::int16_t score =
+        static_cast<std::int16_t>(configured_contempt.load(std::memory_order_relaxed) * phase / FULL_PHASE);
     return c == b.root_color ? static_cast<std::int16_t>(-score) : score;
 }
 
@@ -279,9 +270,8 @@ template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint
     constexpr color them = opponent(c);
     makemove_make_pass<c>(b);
     const std::uint8_t reduced = static_cast<std::uint8_t>(depth - NULL_MOVE_REDUCTION - depth / 5);
-    const std::int16_t v =
-        static_cast<std::int16_t>(-search_node<them, false>(t, b, reduced, static_cast<std::int16_t>(-beta),
-                                                            static_cast<std::int16_t>(-beta + 1)));
+    const std::int16_t v = static_cast<std::int16_t>(
+        -search_node<them, false>(t, b, reduced, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-beta + 1)));
     makemove_takeback_pass<them>(b);
     return v;
 }
@@ -343,7 +333,8 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         if (b.sides[them].material >= CHECK_EXTENSION_MATERIAL) ++depth;
     } else {
         if (depth <= 2 && beta >= QUIESCENCE_MATED) {  // reverse futility
-            const std::int16_t s = static_cast<std::int16_t>(eval_evaluate(b, t.pawns) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
+            const std::int16_t s = static_cast<std::int16_t>(
+                eval_evaluate(b, t.pawns) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
             if (s > beta) return s;
         }
         if constexpr (null_allowed) {
@@ -381,9 +372,10 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         const bool surely_unreduced = victim != EMPTY || no_reduce || advanced_pawn_move<c>(mover, move_from(m));
         makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced)});
         const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
-        const int reduce =
-            (!gives_check && victim == EMPTY && !no_reduce && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
-        std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce), static_cast<std::int16_t>(-a - 1), static_cast<std::int16_t>(-a)));
+        const int reduce = (!gives_check && victim == EMPTY && !no_reduce && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
+        std::int16_t s =
+            static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce),
+                                                               static_cast<std::int16_t>(-a - 1), static_cast<std::int16_t>(-a)));
         if (s > a && (reduce == 1 || s < beta)) {
             makemove_genmaps(b);  // the zero-window subtree left other maps behind
             s = static_cast<std::int16_t>(
@@ -510,7 +502,8 @@ bool mate_in_moves(std::int16_t score, const PvEnd& end, int& moves) {
 void append_depth_and_rank(LineBuffer& line, std::uint8_t depth, int multipv) {
     char head[48];
     if (multipv > 0) std::snprintf(head, sizeof head, "info depth %d multipv %d", depth, multipv);
-    else std::snprintf(head, sizeof head, "info depth %d", depth);
+    else
+        std::snprintf(head, sizeof head, "info depth %d", depth);
     line.append(head);
 }
 
@@ -523,12 +516,13 @@ void print_uci_iteration_line(Board& b, std::uint8_t depth, int multipv, std::in
     char score_text[32];
     int moves = 0;
     if (mate_in_moves(score, end, moves)) std::snprintf(score_text, sizeof score_text, "mate %d", moves);
-    else std::snprintf(score_text, sizeof score_text, "cp %d", score);
+    else
+        std::snprintf(score_text, sizeof score_text, "cp %d", score);
     LineBuffer head;
     append_depth_and_rank(head, depth, multipv);
     search_print_lines("%s score %s nodes %llu nps %llu hashfull %d time %d pv %s\n", head.text, score_text,
-                       static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed),
-                       transpositions_hashfull(), elapsed, pv.text);
+                       static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed), transpositions_hashfull(),
+                       elapsed, pv.text);
 }
 
 std::atomic<std::uint64_t> reported_nodes{0};
@@ -585,8 +579,7 @@ void set_results(Driver& d, Board& b, std::uint8_t depth, const RootLine* lines,
     }
 }
 
-template <bool report>
-void set_result(Driver& d, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
+template <bool report> void set_result(Driver& d, Board& b, std::uint8_t depth, std::int16_t score, Move m, std::int32_t t) {
     const RootLine line{m, score};
     set_results<report>(d, b, depth, &line, 1, t);
 }
@@ -665,9 +658,8 @@ void give_bonus(MoveEntry* work, int n, Move m) {
 // with the full window, every other with a zero window at the best score,
 // searched again when above it. False when the stop flag abandoned it, or
 // (yield_to_helpers) a helper completed this depth first.
-template <color c, bool report>
-bool search_root_line(SearchThread& t, Board& b, MoveEntry* work, int n, std::uint8_t depth, bool announce,
-                      bool yield_to_helpers, RootLine& found) {
+template <color c, bool report> bool search_root_line(SearchThread& t, Board& b, MoveEntry* work, int n, std::uint8_t depth,
+                                                      bool announce, bool yield_to_helpers, RootLine& found) {
     constexpr color them = opponent(c);
     const bool root_in_check = in_check<c>(b);
     Move best_move = entry_move(select_next(work, 0, n));
@@ -687,12 +679,12 @@ bool search_root_line(SearchThread& t, Board& b, MoveEntry* work, int n, std::ui
         const int reduce =
             (victim == EMPTY && !gives_check && !root_in_check && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
         std::int16_t s = static_cast<std::int16_t>(-search_node<them, true>(t, b, static_cast<std::uint8_t>(depth - 1 - reduce),
-                                                                             static_cast<std::int16_t>(-best - 1),
-                                                                             static_cast<std::int16_t>(-best)));
+                                                                            static_cast<std::int16_t>(-best - 1),
+                                                                            static_cast<std::int16_t>(-best)));
         if (s > best) {
             makemove_genmaps(b);
-            s = static_cast<std::int16_t>(
-                -search_node<them, true>(t, b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA), static_cast<std::int16_t>(-best)));
+            s = static_cast<std::int16_t>(-search_node<them, true>(t, b, depth - 1, static_cast<std::int16_t>(-ROOT_BETA),
+                                                                   static_cast<std::int16_t>(-best)));
         }
         makemove_takeback<them>(b, m);
         if (s > best) {
@@ -853,7 +845,8 @@ template <color c, bool report> void iterate(Driver& d, Board& b, std::uint8_t f
     for (;;) {
         restart_count(d.t);
         if (single) iterate_single<c, report>(d, b, root, n, depth, announce);
-        else iterate_lines<c, report>(d, b, root, n, depth, announce);
+        else
+            iterate_lines<c, report>(d, b, root, n, depth, announce);
         announce = search_iteration_nodes() >= ANNOUNCE_AFTER_NODES;
         if (finish_after_iteration(d, depth)) return;
     }
@@ -905,8 +898,8 @@ public:
             }
         }
         if (started < wanted) {
-            search_print_lines("info string cannot start %d of %d helper threads, searching with %d threads\n",
-                               wanted - started, wanted, started + 1);
+            search_print_lines("info string cannot start %d of %d helper threads, searching with %d threads\n", wanted - started,
+                               wanted, started + 1);
         }
     }
     ~HelperCrew() { stop_and_join(); }
@@ -935,9 +928,9 @@ void play_at_strength(Board& b, const SearchLimits& limits, SearchResult& result
     result.ponder = table_reply(b, result.move);
 }
 
-template <color c, bool report>
-void search_iterative_templ(const Board& board, const SearchLimits& limits, const std::atomic<bool>* hold,
-                            std::int32_t threads, bool uci_fields, SearchResult& result) {
+template <color c, bool report> void search_iterative_templ(const Board& board, const SearchLimits& limits,
+                                                            const std::atomic<bool>* hold, std::int32_t threads, bool uci_fields,
+                                                            SearchResult& result) {
     Board b;
     std::memcpy(&b, &board, sizeof b);
     makemove_genmaps(b);  // whatever the caller did last, the maps describe this position
@@ -1033,12 +1026,13 @@ void search_print_moveorder(const Board& board) {
     }
 }
 
-SearchResult search_with_limits(const Board& board, const SearchLimits& limits, bool report,
-                                const std::atomic<bool>* hold, std::int32_t threads, bool uci_fields) {
+SearchResult search_with_limits(const Board& board, const SearchLimits& limits, bool report, const std::atomic<bool>* hold,
+                                std::int32_t threads, bool uci_fields) {
     SearchResult result;
     with_side_to_move(board, [&]<color us>() {
         if (report) search_iterative_templ<us, true>(board, limits, hold, threads, uci_fields, result);
-        else search_iterative_templ<us, false>(board, limits, hold, threads, uci_fields, result);
+        else
+            search_iterative_templ<us, false>(board, limits, hold, threads, uci_fields, result);
     });
     return result;
 }

@@ -93,11 +93,9 @@ std::uint64_t search_reported_nodes();
 // one a single thread. With hold_bestmove the finished search keeps its
 // "bestmove" line back until the stop flag is raised or search_release_hold()
 // is called ("go infinite", pondering).
-SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report,
-                                bool hold_bestmove = false);
+SearchHandle search_async_depth(const Board& board, std::uint8_t max_depth, bool report, bool hold_bestmove = false);
 // The same with every limit of a "go" and the lines of "MultiPV".
-SearchHandle search_async_limited(const Board& board, const SearchLimits& limits, bool report,
-                                  bool hold_bestmove = false);
+SearchHandle search_async_limited(const Board& board, const SearchLimits& limits, bool report, bool hold_bestmove = false);
 // A search of at most the given milliseconds (its own stopwatch stops it).
 SearchHandle search_async_time(const Board& board, std::int32_t milliseconds, bool report,
                                const SearchLimits& limits = SearchLimits{});
@@ -141,8 +139,7 @@ Move search_iterative_held(const Board& board, std::uint8_t max_depth, bool repo
 // uci_fields: the progress lines of UCI mode (search_uci_mode). The result
 // holds the last reported iteration's lines, best first.
 SearchResult search_with_limits(const Board& board, const SearchLimits& limits, bool report,
-                                const std::atomic<bool>* hold = nullptr, std::int32_t threads = 1,
-                                bool uci_fields = false);
+                                const std::atomic<bool>* hold = nullptr, std::int32_t threads = 1, bool uci_fields = false);
 // The table's line from the root move first played out, at most max_plies
 // moves (a forced move where the table has none): the number of moves after
 // which the side to move is checkmated, 0 when the line does not end so.

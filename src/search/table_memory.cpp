@@ -90,7 +90,8 @@ template <typename Work> void in_parallel(void* block, std::size_t bytes, unsign
 }  // namespace
 
 void table_memory_zero(void* block, std::size_t bytes, unsigned threads) {
-    in_parallel(block, bytes, threads, [](char* first, char* last) { std::memset(first, 0, static_cast<std::size_t>(last - first)); });
+    in_parallel(block, bytes, threads,
+                [](char* first, char* last) { std::memset(first, 0, static_cast<std::size_t>(last - first)); });
 }
 
 void table_memory_prefault(void* block, std::size_t bytes, unsigned threads) {

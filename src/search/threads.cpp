@@ -68,8 +68,8 @@ SearchHandle search_async_limited(const Board& board, const SearchLimits& limits
     try {
         const std::int32_t threads = report ? search_thread_count() : 1;
         last_search = std::async(std::launch::async, [position, own_limits, report, hold_bestmove, threads, uci_fields] {
-                          return search_with_limits(*position, *own_limits, report,
-                                                    hold_bestmove ? &hold_requested : nullptr, threads, uci_fields)
+                          return search_with_limits(*position, *own_limits, report, hold_bestmove ? &hold_requested : nullptr,
+                                                    threads, uci_fields)
                               .move;
                       }).share();
         return last_search;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "board/output.h"
 #include "board/notation.h"
+#include "board/output.h"
 #include "board/require.h"
 #include "board/types.h"
 #include "search/search.h"
@@ -68,9 +68,7 @@ inline void mark_written() {
     if (!written.load(std::memory_order_relaxed)) written.store(true, std::memory_order_relaxed);
 }
 
-inline std::size_t bytes_of(std::int32_t entries) {
-    return sizeof(Slot) * static_cast<std::size_t>(entries);
-}
+inline std::size_t bytes_of(std::int32_t entries) { return sizeof(Slot) * static_cast<std::size_t>(entries); }
 
 std::uint64_t relaxed(const std::atomic<std::uint64_t>& word) { return word.load(std::memory_order_relaxed); }
 
@@ -113,9 +111,7 @@ void set_age(Slot& slot, std::uint64_t data, std::uint8_t age, std::uint8_t now)
 }
 
 // key mod size, by the reciprocal of the size in MiB.
-inline std::int32_t home_slot(std::uint64_t key) {
-    return static_cast<std::int32_t>(table_home_slot(index_of_size, key));
-}
+inline std::int32_t home_slot(std::uint64_t key) { return static_cast<std::int32_t>(table_home_slot(index_of_size, key)); }
 
 // Threads that clear and map the table: every core, as only the command
 // thread waits on them.
@@ -194,9 +190,7 @@ void count_shared_store(std::uint64_t key) {
 }
 
 // A zeroed block of the given number of entries, or nullptr.
-Slot* allocate_entries(std::int32_t entries) {
-    return static_cast<Slot*>(table_memory_allocate(bytes_of(entries)));
-}
+Slot* allocate_entries(std::int32_t entries) { return static_cast<Slot*>(table_memory_allocate(bytes_of(entries))); }
 
 }  // namespace
 
@@ -229,7 +223,8 @@ std::int32_t transpositions_size() { return size; }
 void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound) {
     mark_written();
     if (shared_stores.load(std::memory_order_relaxed)) count_shared_store(key);
-    else if (++put_counter == maintenance_freq) maintenance_pass();
+    else if (++put_counter == maintenance_freq)
+        maintenance_pass();
     const std::uint8_t now = current_generation();
     std::int32_t index = home_slot(key);
     Slot* slot = nullptr;
@@ -324,8 +319,7 @@ void transpositions_status() {
     }
     const std::int64_t natural_percent = live > 0 ? natural * 100 / live : 0;
     std::printf("entries = %d/%d (%d%%)\n", static_cast<int>(live), size, static_cast<int>(live / (size / 100)));
-    std::printf("natural = %d/%d (%d%%)\n", static_cast<int>(natural), static_cast<int>(live),
-                static_cast<int>(natural_percent));
+    std::printf("natural = %d/%d (%d%%)\n", static_cast<int>(natural), static_cast<int>(live), static_cast<int>(natural_percent));
     std::printf("average offset = %d, largest = %d\n", live ? static_cast<int>(offset_sum / live) : 0, largest);
     std::printf("average age = %d\n", live ? static_cast<int>(age_sum / live) : 0);
 }
@@ -372,7 +366,7 @@ void search_tt_command(const Board& board, char** args, int count) {
         search_stop_and_wait();
         long long n = count >= 2 ? std::strtoll(args[1], nullptr, 10) : 0;
         if (n == 0 || n > size) n = size;  // never past the end of the table
-        OutputLock output;  // one flush for the whole listing
+        OutputLock output;                 // one flush for the whole listing
         for (long long i = 0; i < n; ++i) transpositions_print_line(static_cast<std::int32_t>(i));
     } else if (std::strncmp(word, "row", 3) == 0) {
         search_stop_and_wait();

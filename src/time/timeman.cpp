@@ -181,11 +181,16 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
     for (int i = 0; i + 1 < count; ++i) {
         const char* word = tokens[i];
         if (std::strcmp(word, "ponder") == 0) ponder = true;
-        else if (std::strcmp(word, "wtime") == 0) wtime = read_clock_value(tokens[i + 1]);
-        else if (std::strcmp(word, "winc") == 0) winc = read_clock_value(tokens[i + 1]);
-        else if (std::strcmp(word, "btime") == 0) btime = read_clock_value(tokens[i + 1]);
-        else if (std::strcmp(word, "binc") == 0) binc = read_clock_value(tokens[i + 1]);
-        else if (std::strcmp(word, "movestogo") == 0) moves_to_go = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "wtime") == 0)
+            wtime = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "winc") == 0)
+            winc = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "btime") == 0)
+            btime = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "binc") == 0)
+            binc = read_clock_value(tokens[i + 1]);
+        else if (std::strcmp(word, "movestogo") == 0)
+            moves_to_go = read_clock_value(tokens[i + 1]);
     }
     bool white = board.side_to_move == WHITE;
     std::int32_t time = white ? wtime : btime;
@@ -193,8 +198,12 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
 
     require(!is_in_time_manage_mode.load(), "info string - time management BUG: mode was already on.\n");
 
-    ClockBudgetInput input{time, inc, board.sides[WHITE].phase + board.sides[BLACK].phase,
-                           is_ponder_enabled.load(), configured_overhead.load(), moves_to_go};
+    ClockBudgetInput input{time,
+                           inc,
+                           board.sides[WHITE].phase + board.sides[BLACK].phase,
+                           is_ponder_enabled.load(),
+                           configured_overhead.load(),
+                           moves_to_go};
     std::int32_t budget = time_management_budget(input, random_next);
     allotted_time.exchange(budget);
 
@@ -226,7 +235,8 @@ void time_management_ponderhit(const Board& board) {
         return;
     }
     if (elapsed > allotted) allotted = allotted / 2;
-    else if (2 * static_cast<std::int64_t>(elapsed) > allotted) allotted = allotted - elapsed / 2;
+    else if (2 * static_cast<std::int64_t>(elapsed) > allotted)
+        allotted = allotted - elapsed / 2;
     allotted_time.exchange(allotted);
 
     is_in_time_manage_mode.exchange(true);

@@ -20,11 +20,11 @@ void time_management_set_overhead(std::int32_t value);
 // ---- clock "go" ----
 // The clock of the side to move and what the budget depends on.
 struct ClockBudgetInput {
-    std::int32_t time;      // ms left on the clock of the side to move
-    std::int32_t inc;       // its increment per move, ms
-    std::int32_t phase;     // game phase, 24 in the starting position
-    bool ponder_enabled;    // the "Ponder" option
-    std::int32_t overhead;  // "Move Overhead", ms
+    std::int32_t time;             // ms left on the clock of the side to move
+    std::int32_t inc;              // its increment per move, ms
+    std::int32_t phase;            // game phase, 24 in the starting position
+    bool ponder_enabled;           // the "Ponder" option
+    std::int32_t overhead;         // "Move Overhead", ms
     std::int32_t moves_to_go = 0;  // moves left to the next time control, 0 when not given
 };
 // Budget below this means the clock is nearly empty: a short fixed-depth search.
@@ -40,8 +40,7 @@ std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)
 // Reads "wtime", "btime", "winc", "binc", "movestogo" and "ponder" from the arguments of a
 // clock "go" and answers: a ponder search, a single legal move at once, a
 // short search on a nearly empty clock, or a search under a budget and timer.
-SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count,
-                                       const SearchLimits& limits = SearchLimits{});
+SearchHandle time_management_parse_uci(const Board& board, char** tokens, int count, const SearchLimits& limits = SearchLimits{});
 
 // The single legal move of the side to move, NO_MOVE when there are none or
 // several. The attack maps must be current.

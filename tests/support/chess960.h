@@ -79,7 +79,8 @@ inline std::string rank_of(const std::string& placement, int rank) {
     std::string squares;
     for (char c : ranks[7 - rank]) {
         if (c >= '1' && c <= '8') squares.append(static_cast<std::size_t>(c - '0'), '.');
-        else squares += c;
+        else
+            squares += c;
     }
     squares.resize(8, '.');
     return squares;

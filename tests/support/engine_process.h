@@ -27,7 +27,10 @@ public:
         if (pid_ == 0) {
             dup2(in_pipe[0], 0);
             dup2(out_pipe[1], 1);
-            close(in_pipe[0]); close(in_pipe[1]); close(out_pipe[0]); close(out_pipe[1]);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+            close(out_pipe[0]);
+            close(out_pipe[1]);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -89,9 +92,8 @@ public:
         std::string line;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
             if (left < 0 || !read_line(line, left))
                 throw std::runtime_error("no line starting with '" + prefix + "' after: " + join(lines));
             lines.push_back(line);
@@ -158,8 +160,7 @@ struct RunResult {
 
 // Starts the engine, feeds it the whole input, closes its input and collects
 // all it prints and its exit status.
-inline RunResult run_engine(const std::string& input, const std::vector<std::string>& args = {},
-                            int timeout_ms = 60000) {
+inline RunResult run_engine(const std::string& input, const std::vector<std::string>& args = {}, int timeout_ms = 60000) {
     EngineProcess engine(args);
     engine.send(input);
     engine.close_input();

@@ -36,7 +36,9 @@ inline const std::string START_DIAGRAM =
     "  -----------------\n"
     "   A B C D E F G H\n"
     "\n"
-    "hash: " + std::to_string(reference_start_key()) + "\n"
+    "hash: " +
+    std::to_string(reference_start_key()) +
+    "\n"
     "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0\n";
 
 // "eval" in the start position.

@@ -53,7 +53,7 @@ inline bool running_in_ci() {
 }
 
 struct CommandResult {
-    int status;  // exit status, -1 when ended by a signal
+    int status;          // exit status, -1 when ended by a signal
     std::string output;  // standard output and error
 };
 
@@ -73,12 +73,11 @@ inline CommandResult run_command(const std::string& command) {
 
 // Skips the test when the reason is not empty; under CI=true the test fails
 // instead, so that a CI run cannot pass with tests left out.
-#define REQUIRE_TOOLS(reason)                                                                \
-    do {                                                                                     \
-        const std::string missing_tool_reason = (reason);                                    \
-        if (!missing_tool_reason.empty()) {                                                  \
-            if (node_tools::running_in_ci())                                                 \
-                FAIL() << missing_tool_reason << " (CI=true: the tests' tools must be installed)"; \
-            GTEST_SKIP() << missing_tool_reason;                                             \
-        }                                                                                    \
+#define REQUIRE_TOOLS(reason)                                                                                                   \
+    do {                                                                                                                        \
+        const std::string missing_tool_reason = (reason);                                                                       \
+        if (!missing_tool_reason.empty()) {                                                                                     \
+            if (node_tools::running_in_ci()) FAIL() << missing_tool_reason << " (CI=true: the tests' tools must be installed)"; \
+            GTEST_SKIP() << missing_tool_reason;                                                                                \
+        }                                                                                                                       \
     } while (false)
