@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chess engine as a child process on pipes, for the benchmarks that time
 // an engine binary (ours, an earlier build of it, or stockfish) side by side.
 #pragma once

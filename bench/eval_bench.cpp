@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluations per second over a fixed set of positions: openings, middle
 // games with attacks on the kings, and endgames.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft speed: leaves per second of the engine's "perft" command on fixed
 // positions, best of `runs` timings (default 3), the engine running as a
 // child process and timed from the command to its "total" line.

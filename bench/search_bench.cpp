@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search speed: runs the engine's own "bench" (search group 3, twenty
 // positions at fixed depths, from a fresh process) and prints the total of
 // its iteration node counts, the time and the nodes per second.

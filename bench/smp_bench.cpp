@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time to depth with several search threads: five fixed middlegame positions
 // searched to depth 13 by the engine with 1, 4 and 8 threads (each count in a
 // fresh process, Hash 64, the table cleared before every position), the wall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the Windows build under Wine against the Linux build: both run the
 // engine's "bench" (search group 3) in fresh processes, taking turns, and the
 // best nodes per second of each is printed with their ratio. Both must count

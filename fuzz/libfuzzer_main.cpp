@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry points for one target, chosen by VELTRANE_FUZZ_TARGET.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets. Each one cuts its input into the pieces a real caller
 // would hand to the reader under test, runs it, and then checks what the
 // engine can check about itself: a position the FEN reader accepts writes back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz targets: each takes one input (a byte string) and feeds it to one of
 // the engine's readers of outside text. The libFuzzer programs (fuzz/) and the
 // corpus replay test (tests/front_fuzz_replay.cpp) call the same functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chess960 in the rules core: the three castling-field forms, castling from
 // any start (king and rook paths, attacked squares, the rook hidden behind
 // the castling rook), king-takes-rook move text, make and take-back, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN reading and writing, the board diagram and the refusals of bad FEN text.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making and taking back moves: every field restored, incremental keys and
 // sums equal to a fresh computation, and the special moves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Legal move generation: the order of the list, the capture set, and the
 // positions where the plain rules need care (pins, en passant, castling).
 #include <gtest/gtest.h>

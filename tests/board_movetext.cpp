@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UCI move text: reading, writing and the legality check.
 #include <gtest/gtest.h>
 #include <unistd.h>

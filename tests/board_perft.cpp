@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft: leaf counts of known positions and the verbose report.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's generator yields the C library's rand() sequence of glibc, so
 // book choices and budget jitter come out the same on every platform.
 #include <gtest/gtest.h>

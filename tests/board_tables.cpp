@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack tables, position keys and the evaluation's constant tables.
 #include <gtest/gtest.h>
 

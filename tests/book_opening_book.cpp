@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in opening book: what it holds, how it chooses, when it answers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SAN reader: the moves EPD files name, and the texts it refuses.
 #include <gtest/gtest.h>
 #include <unistd.h>

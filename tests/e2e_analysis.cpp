@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis as GUIs ask for it, through the engine's pipes: MultiPV lines,
 // "go nodes", "go mate", "searchmoves", "Clear Hash", and limits combined.
 // The mates were confirmed with stockfish.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book answer of "go" through the built binary.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI_Chess960 option through the built binary: castling written and
 // read as king takes rook, Shredder letters in the written FEN, refused
 // castling fields, search and perft in that mode, and the book left alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The developer commands of the rules core ("d", "do", "perft", "pf",
 // "test"), driven through the built binary.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EPD runner end to end: "--epd MS ROUNDS FILE..." through the binary.
 #include <gtest/gtest.h>
 

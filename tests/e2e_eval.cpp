@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "eval" report and the evaluation suite ("test e") through the engine
 // binary, compared as whole texts.
 #include <gtest/gtest.h>

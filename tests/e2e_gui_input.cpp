@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What GUIs send, read as they mean it: stray whitespace, depths beyond the
 // deepest search, "go ponder" without the Ponder option, "movestogo".
 // Driven through the built binary with its input kept open.

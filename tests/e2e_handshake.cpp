@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the command loop, the tokenizer and the handshake commands,
 // driven through the built binary.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "setoption" and "ucinewgame" through the built binary: option names, the
 // setters' range messages, and what a new game leaves alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "position" command and the board diagram of "d", driven through the
 // built binary.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command's reply reaches the controller when the command is done, and
 // in whole lines, also while a search prints beside it. Driven as a GUI
 // drives the engine: input kept open, one command at a time, its reply

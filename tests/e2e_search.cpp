@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search commands through the engine's pipes: determinism of fresh
 // searches, the node signature of a fixed workload, roots without moves,
 // "go" in its depth, time and infinite forms with "stop", searches that

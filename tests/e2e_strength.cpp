@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing at a chosen strength, through pipes: the level's moves are legal
 // and keep the material a blunder would lose (judged by stockfish), a fixed
 // seed replays them, and every "go" limit still holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A short run of the stress tool (tools/stress) against the built engine:
 // random protocol-valid command sequences at random timing, in which every
 // search must answer exactly once with a legal move, "isready" must be

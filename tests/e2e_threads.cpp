@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Threads" through the engine's pipes: one thread searches exactly as the
 // default, many threads answer every "go" once and stop together, and a
 // change of the option during a search ends that search first.

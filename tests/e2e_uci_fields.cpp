@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fields of the progress lines once "uci" has switched the engine into
 // UCI mode: nodes since "go", nps over them, hashfull, time and mate scores;
 // and the lines before "uci" and of the suites, which stay as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pawn-structure cache changes no score: along random games from several
 // openings, with one small cache shared by all of them (so that slots are hit,
 // missed and overwritten), every evaluation through the cache equals the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation report: the exact text of the start position, the rows the
 // worked examples name, and the report's score against the evaluation.
 #include <gtest/gtest.h>

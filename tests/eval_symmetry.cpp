@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour symmetry: a position and its colour mirror (ranks flipped, colours
 // swapped, the other side to move) score the same for the side to move when
 // both kings stand on ranks 1, 4, 5 or 8 (where the king shield zones are

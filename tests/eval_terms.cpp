@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation terms one at a time on small positions, the drawish
 // material term, the taper on worked examples, and the contempt setter.
 // Every expected value is worked out by hand in the comment beside it.

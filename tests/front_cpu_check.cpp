@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up CPU check: the line that names what a CPU lacks, the exit
 // status, and that this machine runs what it built.
 #include <gtest/gtest.h>

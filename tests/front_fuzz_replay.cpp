@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays the checked-in fuzz corpus (fuzz/corpus/<target>/*) through the
 // same target functions the libFuzzer programs run, each input in a child
 // process of its own, as the engine would meet it: the child must either

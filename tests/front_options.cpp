@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "setoption" as the interpreter reads it: check values and option names
 // without regard to case.
 #include <gtest/gtest.h>

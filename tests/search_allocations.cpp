@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search allocates nothing: every operator new of this test program is
 // counted, and searches of a few positions (reporting their lines, through
 // checks, captures, promotions and mates) must not add to the count.

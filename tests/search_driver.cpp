@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The iterative-deepening driver through its printed lines: roots without
 // moves, depth 1, table answers at the root, the stop flag and the time
 // budget between iterations, and the state it leaves behind.

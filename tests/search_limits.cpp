@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver's limits and lines: several best lines per iteration, a root
 // move filter, a node limit, a mate goal, and their combinations. Expected
 // mates and their lengths were confirmed with stockfish.

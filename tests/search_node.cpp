@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The node search, the null move and the quiescence search at single nodes:
 // draws, mates, table cut-offs, reverse futility, the stand pat and the
 // capture filter; and the ordering keys and killers they order by.

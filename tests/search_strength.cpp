@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level's node budget and its choice among the root lines.
 #include <gtest/gtest.h>
 

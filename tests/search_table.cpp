@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table: slot choice in the probe window, ages, the
 // maintenance pass, resizing and the exact report texts.
 #include <gtest/gtest.h>

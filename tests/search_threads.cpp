@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search threads and stopwatches: refusal while busy, stopwatches bound to
 // their own search, held answers, stop-and-wait, whole output lines, and
 // what happens when no thread can be created.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole games at a fast clock against stockfish through the match runner
 // (tools/match), which referees every move with chess.js: the engine must
 // never lose on time, play an illegal move, crash, hang or answer a ponder

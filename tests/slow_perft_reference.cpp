@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft against an independent reference: along random games from several
 // positions, the per-move counts at depth 3 must equal those of Debian's
 // stockfish ("go perft"); in Chess960 mode the same for numbered start

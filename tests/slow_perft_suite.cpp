@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full perft table, through the engine's "test p" command, and a count
 // beyond the range of 32 bits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's regression signatures: from a fresh process, "bench" (search
 // group 3) and search group 1 must count the same iteration nodes and pass
 // the same rows as when the search was last meant to change. A change of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time budget of one move, computed from the clock of the side to move.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clock "go" through time management, pondering and "ponderhit", with real
 // search threads.
 #include <gtest/gtest.h>

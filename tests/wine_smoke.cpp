@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows build (veltrane.exe, cross-compiled with MinGW-w64) under Wine:
 // driven through pipes like the Linux binary, it must print the same texts,
 // count the same perft and bench nodes, search the same tree and play whole

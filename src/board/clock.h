@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The millisecond clock everything that times itself reads: budgets, the
 // search's speed figures, the suites' and perft's times.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN reading and writing, the board diagram and the square text.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move text, the legality check and the run-time-coloured make.
 #include <cctype>
 #include <cstdio>

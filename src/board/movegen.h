@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move generation: the legal moves, the capture set, or only their number.
 // Inline, so that the search and perft can inline it into their loops.
 #pragma once

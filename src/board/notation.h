@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Positions and moves as text: FEN, the board diagram and coordinate moves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard output, shared by the command thread and the search threads:
 // every line leaves whole and at once, so that one thread's text never lands
 // inside another's line and a waiting controller sees each reply when it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft: leaf counts of the legal move tree, with an optional per-move report.
 #include <atomic>
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Piece values, game-phase weights and piece-square tables: the constants
 // that make and take-back keep in the running sums and that the evaluation
 // and the move ordering read. Constants only; nothing here depends on the rest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making and taking back moves, and the attack maps they keep current. The
 // hot paths are inline so that the search and the evaluation can inline
 // them into their own loops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glibc's rand(): 31 words of state seeded by the Park-Miller "minimal
 // standard" generator, then r[i] = r[i-31] + r[i-3] (mod 2^32), answering
 // r[i] >> 1, after 310 discarded draws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's pseudo-random numbers (book choices, time budget jitter).
 //
 // The C library's rand() is a different generator on every platform, so the

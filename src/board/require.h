@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way the program ends on input it cannot continue from.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attack tables and position keys, built once at start-up.
 #include <random>
 

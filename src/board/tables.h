@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack tables and position keys, built once at start-up, and the slider
 // and pawn attack sets read from them in the hot paths.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules core's vocabulary: bitboards, the move encoding, colours and
 // piece kinds, and the position record.
 #pragma once

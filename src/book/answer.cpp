@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book's answer to "go": the move and the reply the book expects.
 #include "board/position.h"
 #include "board/types.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in opening book: lines played from the starting position, the
 // candidate moves of the position each line reaches stored under its key.
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built-in opening book: a few opening lines, keyed by position hash, that
 // answer "go" at once during the first ten plies while "OwnBook" is on.
 #pragma once

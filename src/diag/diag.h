@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Diagnostics and self-tests: the built-in test suites and the EPD test
 // runner with its SAN move reader (the developer commands that start them
 // are the front end's).

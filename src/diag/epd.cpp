@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EPD test runner: searches every position of the given files for a
 // fixed time and counts how often the search finds the position's best move.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard Algebraic Notation as EPD files give their best moves.
 #include <cstdlib>
 #include <cstring>

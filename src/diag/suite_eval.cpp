@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation suite: positions with inclusive bounds for the static
 // evaluation (side to move's view), and the distance of each score from the
 // middle of its bounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The perft suite: positions with the leaf counts that move generation must
 // reproduce at each depth.
 #include <cstdio>

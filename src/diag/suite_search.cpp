@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search suite: positions with the move a search to a fixed depth must
 // find, in four groups. Each row runs the reporting search directly on the
 // command thread; the table and the killer moves carry over from row to row.

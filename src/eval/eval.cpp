@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Static evaluation: fourteen terms summed into a midgame and an endgame
 // total (White minus Black) and blended by the game phase. It reads only the
 // board's bitboards, running sums and attack maps, and the constant tables.

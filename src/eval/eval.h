@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Static evaluation, its weight tables and the evaluation report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation report: every term with White's and Black's raw quantity
 // and its weighted net contribution, then the phase and the score.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation's activity and threat weights (piece values, phase weights
 // and the piece-square tables are in board/piece_values.h).
 #include "eval/eval.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Developer commands: print the position, play moves by hand, count perft
 // leaves, run the built-in suites, load a FEN.
 #include <cctype>

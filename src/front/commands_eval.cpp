@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "eval" developer command: the evaluation report of the current position.
 #include "eval/eval.h"
 #include "front/uci.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option, new-game and "ponderhit" commands. Each option is stored and
 // range-checked by the module that owns it; this only maps names to setters.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search commands of the interpreter: "go" in its depth, time and
 // infinite forms, "stop", and the developer commands "tt", "info",
 // "moveorder" and "bench", and "bench" from the command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up CPU check. This file is compiled for plain x86-64 whatever the
 // build's target, and its constructor runs before the other static
 // initialisers and main, so a binary built for a newer CPU ends with one clear

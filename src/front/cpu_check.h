@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up check that the CPU has every instruction set extension this
 // build was compiled to use. Its source is built for plain x86-64 and runs
 // before any other code of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instruction set extensions a build may use, and what this build uses.
 // Data only: the start-up check reads it before any code built for the
 // target runs.

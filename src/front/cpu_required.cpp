@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the compiler may use in this build, read from the macros that the
 // target flags define. Only constants: nothing here runs.
 #include "front/cpu_features.h"

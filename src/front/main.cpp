@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: builds the tables, prints the banner, picks the run mode and
 // runs the command loop until "quit" or the end of input.
 #include <cstdio>

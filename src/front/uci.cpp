@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command interpreter and the handshake and position commands.
 #include "front/uci.h"
 #include "board/notation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command interpreter: the token table, the current position, the pending
 // search result and the table of command words.
 #pragma once

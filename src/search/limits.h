@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a search is asked for (its limits and root moves) and what it answers
 // (its best lines).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search proper: move ordering, quiescence search, node search with null
 // move, the iterative-deepening driver and its progress lines. Everything that
 // runs per node lives in this file so that it inlines; the colour is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search: iterative deepening, node and quiescence search, move ordering,
 // transposition table, search threads and the progress lines.
 #pragma once

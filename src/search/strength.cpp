@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level's node budget and move choice. The curves were fitted by matches
 // against stockfish at the same UCI_Elo (tools/match/calibrate.js).
 #include "search/strength.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing at a chosen strength ("UCI_LimitStrength", "UCI_Elo"): a node
 // budget that shrinks with the level, and a choice among the best few root
 // lines that strays further from the best one the lower the level.

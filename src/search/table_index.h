@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The home slot of a key in a table of a whole number of MiB without a
 // division. A table of m MiB has m × 65536 slots, so key mod (m × 65536) is
 // (key / 65536 mod m) × 65536 + key mod 65536, and the remainder by m comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's part of the transposition table: where its memory comes
 // from. Windows hands out zeroed pages with VirtualAlloc; elsewhere an
 // anonymous mapping is trimmed to a 2 MiB boundary and, on Linux, the kernel

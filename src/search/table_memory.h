@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for the transposition table: one zero-filled block, aligned to
 // 2 MiB and, where the system offers it, backed by huge pages, so that a
 // probe's first load seldom misses the address translation cache.

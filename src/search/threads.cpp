@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search threads, stopwatches, the two search flags and whole-line output.
 #include <chrono>
 #include <cstdarg>

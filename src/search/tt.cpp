@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table: one flat array of 16-byte entries addressed by the
 // position key, linear probing in a 16-slot window plus one overflow slot,
 // and an age on every entry that a periodic maintenance pass lowers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetching a key's home slot of the transposition table into the cache ahead
 // of the probe, so that the load the probe starts with seldom waits on memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time budget of the move being searched. Time management and "ponderhit"
 // set it; the search only asks whether it is spent and closes it when it ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time management: turns the clock of a "go" into a budget for one move and
 // a timer, prepares ponder searches and turns them into timed ones.
 #include <cstdlib>

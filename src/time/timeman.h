@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time management: clock "go" parameters to a time budget (time/budget.h)
 // and a timer; ponder searches and their "ponderhit".
 #pragma once

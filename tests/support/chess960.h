@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chess960 start positions by their standard number (0 to 959), and the
 // castling field of a FEN rewritten between its usual forms: Shredder letters
 // (the rook files) and KQkq with a file letter only for an inner rook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the built engine binary through pipes, as a GUI does.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed texts of the engine's console output, shared by the end-to-end tests.
 #pragma once
 

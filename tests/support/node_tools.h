@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the Node.js tools in tools/match and tools/stress from tests, finds
 // stockfish, and skips a test that needs a missing tool: with a reason on a
 // developer's partial setup, as a failure under CI=true.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The perft table's positions and leaf counts (depth 1, 2, ... ended by 0),
 // shared by the fast and the full perft tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position keys computed apart from the engine: the key table drawn again
 // from the fixed-seed generator in the engine's draw order, and the start
 // position's key as the XOR of its pieces' and castling corners' keys.

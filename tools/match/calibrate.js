@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Checks the UCI_Elo scale of an engine against Debian's stockfish: at every
 // level it plays the engine with UCI_LimitStrength on and UCI_Elo = level

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Plays games between two UCI engines with real clocks and chess.js as the
 // referee (with Chess960 castling handled around it, see referee.js), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // The match runner's referee: chess.js for the rules, and for Chess960 the
 // castling that chess.js does not know, handled around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // One UCI engine child process: line-oriented I/O with timestamps, waiting for
 // a line with a deadline, and noticing when the process ends.

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Drives one UCI engine process with random, protocol-valid command
 // sequences at random timing and checks that every search answers exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // The calibration's fit: levels weighted by the inverse variance of their
 // Elo difference, levels without a finite error bar left out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // A tiny UCI engine for testing the match runner and the stress tool: it plays
 // a legal move chosen from a hash of the position (so two fakes with the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Checks the match runner's adjudication with engines that misbehave on
 // purpose, and a short real game between two stockfish instances when that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // The referee's Chess960 castling around chess.js: the start-position
 // numbering, the castling edge cases, rights that end, a stalemate that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Checks that the stress tool passes a well-behaved engine and reports each
 // kind of misbehaviour of the fake engine. Run: node --test tools/stress/test/stress.test.js
