@@ -7,16 +7,14 @@
 // that they see the same load, and read the ratios, not the times.
 //
 // Usage: smp_bench [engine binary] [depth]
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "engine_pipe.h"
 
 namespace {
 
@@ -31,52 +29,6 @@ constexpr int POSITION_COUNT = sizeof POSITIONS / sizeof POSITIONS[0];
 const int THREADS[] = {1, 4, 8};
 constexpr int COUNTS = sizeof THREADS / sizeof THREADS[0];
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The engine on pipes, its input kept open as a GUI keeps it.
-struct Engine {
-    pid_t pid = -1;
-    FILE* to = nullptr;
-    FILE* from = nullptr;
-
-    bool start(const std::string& path) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to = fdopen(in[1], "w");
-        from = fdopen(out[0], "r");
-        return pid > 0 && to && from;
-    }
-    void send(const std::string& line) {
-        std::fprintf(to, "%s\n", line.c_str());
-        std::fflush(to);
-    }
-    std::string read_until(const char* prefix) {
-        char line[16384];
-        while (std::fgets(line, sizeof line, from))
-            if (std::strncmp(line, prefix, std::strlen(prefix)) == 0) return line;
-        return "";
-    }
-    void stop() {
-        send("quit");
-        std::fclose(to);
-        std::fclose(from);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +36,7 @@ int main(int argc, char** argv) {
     const int depth = argc > 2 ? std::atoi(argv[2]) : 13;
     double seconds[COUNTS][POSITION_COUNT] = {};
     for (int k = 0; k < COUNTS; ++k) {
-        Engine engine;
+        EnginePipe engine;
         if (!engine.start(binary)) {
             std::fprintf(stderr, "smp_bench: cannot start %s\n", binary.c_str());
             return 1;
