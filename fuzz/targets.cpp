@@ -251,14 +251,20 @@ void check_mirror(const Board& board) {
         fail("evaluation differs in the mirrored position", fen + " -> " + mirror_text);
 }
 
-// A position the reader accepted: everything the engine does with positions.
-void check_loaded_position(const Board& board) {
+// The rules core's checks of an accepted position; the legal moves go to list.
+int check_rules(const Board& board, MoveEntry* list) {
     check_reader_limits(board);
     check_fen_round_trip(board);
     check_mirror(board);
-    MoveEntry list[MAX_MOVES];
     const int count = check_moves(board, list);
     for (int i = 0; i < count; ++i) parsing_printmove_extra(board, list[i]);
+    return count;
+}
+
+// A position the reader accepted: everything the engine does with positions.
+void check_loaded_position(const Board& board) {
+    MoveEntry list[MAX_MOVES];
+    const int count = check_rules(board, list);
     parsing_printboard(board);
     eval_evaluate_debug(board);
     search_print_moveorder(board);
@@ -294,13 +300,8 @@ void check_chess960_reading(std::string_view input) {
     } catch (const std::runtime_error&) {
         return;
     }
-    check_reader_limits(board);
-    check_fen_round_trip(board);
-    check_mirror(board);
     MoveEntry list[MAX_MOVES];
-    const int count = check_moves(board, list);
-    for (int i = 0; i < count; ++i) parsing_printmove_extra(board, list[i]);
-    check_perft(board, list, count);
+    check_perft(board, list, check_rules(board, list));
 }
 
 // ---- target: the FEN reader ----
