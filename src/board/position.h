@@ -108,6 +108,20 @@ template <color us> inline void castling_squares(Move move, int& king_to, int& r
     rook_to = back + (king_side ? 5 : 3);
 }
 
+// Both pieces are lifted before either lands: in Chess960 the king or the rook
+// may land where the other stood.
+template <color us> inline void shift_king_and_rook(Board& board, int king_from, int rook_from, int king_to, int rook_to) {
+    Side& u = board.sides[us];
+    board.squares[king_from] = EMPTY;
+    board.squares[rook_from] = EMPTY;
+    board.squares[king_to] = KING;
+    board.squares[rook_to] = ROOK;
+    lift<us>(u, KING, king_from);
+    lift<us>(u, ROOK, rook_from);
+    drop<us>(u, KING, king_to);
+    drop<us>(u, ROOK, rook_to);
+}
+
 template <color us, MakeMaps maps, typename KeyHook> inline void make_castling(Board& board, Move move, KeyHook& on_key) {
     constexpr color them = opponent(us);
     constexpr Bitboard back_rank = us == WHITE ? BB_RANKS[0] : BB_RANKS[7];
@@ -117,20 +131,12 @@ template <color us, MakeMaps maps, typename KeyHook> inline void make_castling(B
     const PlyState& prev = board.history[board.ply];
     const std::uint8_t next_ply = static_cast<std::uint8_t>(board.ply + 1);
     PlyState& next = board.history[next_ply];
-    Side& u = board.sides[us];
 
     std::uint64_t hash = prev.hash ^ hashes[HASH_BLACK_TO_MOVE];
     if (prev.en_passant) hash ^= hashes[hash_square_index(bb_lowest(prev.en_passant))];
     const Bitboard own_rights = prev.castling & back_rank;
     for (Bitboard b = own_rights; b; b &= b - 1) hash ^= castling_keys[bb_lowest(b)];
-    board.squares[king_from] = EMPTY;
-    board.squares[rook_from] = EMPTY;
-    board.squares[king_to] = KING;
-    board.squares[rook_to] = ROOK;
-    lift<us>(u, KING, king_from);
-    lift<us>(u, ROOK, rook_from);
-    drop<us>(u, KING, king_to);
-    drop<us>(u, ROOK, rook_to);
+    shift_king_and_rook<us>(board, king_from, rook_from, king_to, rook_to);
     hash ^= hashes[hash_piece_index(us, KING, king_from)] ^ hashes[hash_piece_index(us, KING, king_to)] ^
             hashes[hash_piece_index(us, ROOK, rook_from)] ^ hashes[hash_piece_index(us, ROOK, rook_to)];
 
@@ -150,15 +156,7 @@ template <color us> inline void takeback_castling(Board& board, Move move) {
     const int king_from = move_from(move), rook_from = move_to(move);
     int king_to, rook_to;
     castling_squares<us>(move, king_to, rook_to);
-    Side& u = board.sides[us];
-    board.squares[king_to] = EMPTY;
-    board.squares[rook_to] = EMPTY;
-    board.squares[king_from] = KING;
-    board.squares[rook_from] = ROOK;
-    lift<us>(u, KING, king_to);
-    lift<us>(u, ROOK, rook_to);
-    drop<us>(u, KING, king_from);
-    drop<us>(u, ROOK, rook_from);
+    shift_king_and_rook<us>(board, king_to, rook_to, king_from, rook_from);
     board.side_to_move = us;
     board.ply = static_cast<std::uint8_t>(board.ply - 1);
     board.halfmove_clock = board.halfmove_clock - 1;
