@@ -14,25 +14,9 @@ using engine_test::after_banner;
 using engine_test::BANNER;
 using engine_test::EngineProcess;
 using engine_test::run_engine;
+using engine_test::UCI_REPLY;
 
 namespace {
-
-const std::string UCI_REPLY =
-    "id name veltrane v3.0\n"
-    "id author Dorthquill\n"
-    "\n"
-    "option name Move Overhead type spin default 0 min 0 max 50000\n"
-    "option name Hash type spin default 128 min 1 max 32766\n"
-    "option name Ponder type check default false\n"
-    "option name OwnBook type check default false\n"
-    "option name Contempt type spin default 0 min -250 max 250\n"
-    "option name Threads type spin default 1 min 1 max 256\n"
-    "option name UCI_Chess960 type check default false\n"
-    "option name MultiPV type spin default 1 min 1 max 256\n"
-    "option name Clear Hash type button\n"
-    "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 2000 min 1350 max 2000\n"
-    "uciok\n";
 
 TEST(Startup, VersionFlagPrintsTheBannerAndEndsWithoutReadingInput) {
     auto run = run_engine("isready\n", {"-v"});

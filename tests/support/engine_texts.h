@@ -23,6 +23,24 @@ inline std::string after_banner(const std::string& output) {
     return output.substr(BANNER.size());
 }
 
+// The reply to "uci" with the options at their defaults.
+inline const std::string UCI_REPLY =
+    "id name veltrane v3.0\n"
+    "id author Dorthquill\n"
+    "\n"
+    "option name Move Overhead type spin default 0 min 0 max 50000\n"
+    "option name Hash type spin default 128 min 1 max 32766\n"
+    "option name Ponder type check default false\n"
+    "option name OwnBook type check default false\n"
+    "option name Contempt type spin default 0 min -250 max 250\n"
+    "option name Threads type spin default 1 min 1 max 256\n"
+    "option name UCI_Chess960 type check default false\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Clear Hash type button\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 2000 min 1350 max 2000\n"
+    "uciok\n";
+
 // "d" in the start position; its key comes from the key table drawn apart.
 inline const std::string START_DIAGRAM =
     "  -----------------\n"
