@@ -45,6 +45,10 @@ void publish_helper_result(std::uint8_t depth, std::int16_t score, Move move) {
     }
 }
 
+// The iteration depth of a thread that has not begun its second iteration:
+// no result is deeper.
+constexpr std::uint8_t NO_ITERATION = 255;
+
 inline std::uint8_t completed_depth() { return static_cast<std::uint8_t>(helper_result.load(std::memory_order_relaxed) >> 32); }
 
 // True when a helper has completed the main thread's iteration (or a deeper
@@ -108,10 +112,23 @@ inline void start_count(SearchThread& t) {
 // comes here and finds the limit reached again.
 [[gnu::noinline]] bool node_limit_reached(const SearchThread& t) { return search_nodes_since_start() >= t.node_limit; }
 
-// Polled before every move after the first: "stop", a timer, the main
-// thread's answer (for a helper) or the node limit.
+// True once another thread has completed the depth this thread's iteration
+// searches: its work there is no longer needed.
+inline bool iteration_outdated(const SearchThread& t) { return t.cooperative && completed_depth() >= t.iteration_depth; }
+
+// "stop", a timer, the main thread's answer (for a helper) or the node limit:
+// the search ends.
+inline bool search_halted(const SearchThread& t) {
+    if (t.stop->load(std::memory_order_relaxed)) return true;
+    if (t.nodes.load(std::memory_order_relaxed) < t.iteration_node_limit) return false;
+    return node_limit_reached(t);
+}
+
+// Polled before every move after the first: the search ends, or this
+// thread's iteration is outdated.
 inline bool stop_requested(const SearchThread& t) {
     if (t.stop->load(std::memory_order_relaxed)) return true;
+    if (iteration_outdated(t)) return true;
     if (t.nodes.load(std::memory_order_relaxed) < t.iteration_node_limit) return false;
     return node_limit_reached(t);
 }
@@ -585,17 +602,35 @@ template <bool report> void set_result(Driver& d, Board& b, std::uint8_t depth, 
     set_results<report>(d, b, depth, &line, 1, t);
 }
 
+// The depths a helper searches: helper k skips, by a fixed pattern of its
+// own, the depths in alternating runs, so that together the helpers spread
+// over the next few depths ahead of the main thread. The first helper
+// searches the odd depths, the second the even ones, the next four runs of
+// two depths at four phases, and so on.
+bool helper_skips(std::uint8_t number, int depth) {
+    constexpr int RUNS[] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    constexpr int PHASES[] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    constexpr int PATTERNS = sizeof RUNS / sizeof RUNS[0];
+    const int k = (number - 1) % PATTERNS;
+    return (depth + PHASES[k]) / RUNS[k] % 2 != 0;
+}
+
+// The first depth from the given one that the helper searches.
+int helper_depth(std::uint8_t number, int from) {
+    while (helper_skips(number, from)) ++from;
+    return from;
+}
+
 // Between iterations: true when the search is to finish.
 bool finish_after_iteration(const Driver& d, std::uint8_t& depth) {
     depth = static_cast<std::uint8_t>(depth + 1);
     if (depth == 0) return true;
     if (d.goal_met) return true;
-    if (stop_requested(d.t)) return true;
+    if (search_halted(d.t)) return true;
     if (!d.t.helper && time_budget_spent()) return true;
     if (d.t.helper) {
-        // no helper repeats an iteration another thread has completed; half of
-        // them run one further ahead
-        const int next = completed_depth() + 1 + d.t.lead;
+        // no helper repeats an iteration another thread has completed
+        const int next = helper_depth(d.t.helper_number, completed_depth() + 1);
         if (next > d.limits.max_depth) return true;
         if (next > depth) depth = static_cast<std::uint8_t>(next);
     }
@@ -746,7 +781,10 @@ void iterate_single(Driver& d, Board& b, const MoveEntry* root, int n, std::uint
     std::memcpy(work, root, sizeof(MoveEntry) * n);
     give_bonus(work, n, tt_move);
     RootLine found;
-    const bool complete = search_root_line<c, report>(d.t, b, work, n, depth, announce, true, found);
+    d.t.iteration_depth = depth;
+    bool complete = search_root_line<c, report>(d.t, b, work, n, depth, announce, true, found);
+    // another thread got there first: its result stands, this one may be cut short
+    if (iteration_outdated(d.t)) complete = false;
     if (complete) {
         transpositions_put(key, depth, found.score, found.move, EXACT);
         if (!stop_requested(d.t)) set_result<report>(d, b, depth, found.score, found.move, t0);
@@ -754,7 +792,7 @@ void iterate_single(Driver& d, Board& b, const MoveEntry* root, int n, std::uint
             publish_helper_result(depth, found.score, found.move);
     }
     makemove_genmaps(b);
-    if (!complete && !stop_requested(d.t)) adopt_helper_result<report>(d, b, depth, t0);
+    if (!complete && !search_halted(d.t)) adopt_helper_result<report>(d, b, depth, t0);
 }
 
 // Best first; equal scores keep their search order.
@@ -868,7 +906,7 @@ template <color c> void help(SearchThread& t, const Board& root, const SearchLim
     std::memcpy(limits.root_moves, main_limits.root_moves, sizeof(Move) * static_cast<std::size_t>(limits.root_move_count));
     SearchResult unused{};
     Driver d{t, limits, unused, time_now_ms()};
-    iterate<c, false>(d, b, static_cast<std::uint8_t>(2 + t.lead));
+    iterate<c, false>(d, b, static_cast<std::uint8_t>(helper_depth(t.helper_number, 2)));
 }
 
 // The helpers of one search: started with it, stopped and joined before the
@@ -885,7 +923,9 @@ public:
             h.nodes.store(0, std::memory_order_relaxed);
             h.stop = &helpers_stop;
             h.helper = true;
-            h.lead = static_cast<std::uint8_t>((i + 1) % 2 == 0 ? 1 : 0);
+            h.helper_number = static_cast<std::uint8_t>(i + 1);
+            h.cooperative = true;
+            h.iteration_depth = NO_ITERATION;
         }
         helper_count.store(wanted);
         publishing.store(true);
@@ -950,7 +990,11 @@ template <color c, bool report> void search_iterative_templ(const Board& board, 
 
     HelperCrew<c> helpers(board, limits, threads);
     refresh_iteration_node_limit(t);
+    // the main thread's single line may be taken over from a helper at once
+    t.cooperative = threads > 1 && limits.multipv <= 1 && !limits.root_filtered;
+    t.iteration_depth = NO_ITERATION;
     iterate<c, report>(d, b);
+    t.cooperative = false;
     helpers.stop_and_join();
     result.nodes = search_nodes_since_start();
     if (limits.strength_elo > 0) play_at_strength(b, limits, result);

@@ -53,7 +53,12 @@ struct alignas(64) SearchThread {  // a line of its own: the threads' counters n
     // they ignore the clock and never print.
     const std::atomic<bool>* stop = &async_is_stop_command_given;
     bool helper = false;
-    std::uint8_t lead = 0;  // a helper's iterations run this many beyond the deepest completed one
+    // Helpers are numbered from 1; the number picks the depths they search.
+    std::uint8_t helper_number = 0;
+    // With several threads an iteration is abandoned as soon as any thread
+    // has completed its depth: then the thread goes on from that result.
+    bool cooperative = false;
+    std::uint8_t iteration_depth = 0;
     // "go nodes": the search ends once it has counted node_limit nodes over
     // all its threads. The main thread polls it with the stop flag, against
     // what its own count may reach in this iteration.
