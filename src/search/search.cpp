@@ -133,6 +133,35 @@ inline bool stop_requested(const SearchThread& t) {
     return node_limit_reached(t);
 }
 
+// ------------------------------------------- moves another thread searches
+
+// While several threads search, each marks the position after a move it
+// searches at a node of DEFER_MIN_DEPTH plies or more in a small shared
+// array, by its key. A thread that meets another's mark on a move after the
+// first of its node searches that move after its others: by then the table
+// usually holds the other thread's result for it. The array is a hint only;
+// a lost or stale mark changes no more than an order.
+constexpr int BUSY_SLOTS = 8192;
+constexpr std::uint8_t DEFER_MIN_DEPTH = 4;
+// The key of a move that has waited once; no move is ordered this low.
+constexpr std::int16_t DEFERRED_KEY = -32768;
+std::atomic<std::uint32_t> busy_positions[BUSY_SLOTS];
+
+inline std::atomic<std::uint32_t>& busy_slot(std::uint64_t key) { return busy_positions[key & (BUSY_SLOTS - 1)]; }
+inline std::uint32_t busy_tag(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32) | 1; }
+
+// True when another thread has marked the position.
+inline bool busy_elsewhere(std::uint64_t key) { return busy_slot(key).load(std::memory_order_relaxed) == busy_tag(key); }
+inline void mark_busy(std::uint64_t key) { busy_slot(key).store(busy_tag(key), std::memory_order_relaxed); }
+inline void clear_busy(std::uint64_t key) {
+    std::atomic<std::uint32_t>& slot = busy_slot(key);
+    if (slot.load(std::memory_order_relaxed) == busy_tag(key)) slot.store(0, std::memory_order_relaxed);
+}
+
+void clear_busy_positions() {
+    for (std::atomic<std::uint32_t>& slot : busy_positions) slot.store(0, std::memory_order_relaxed);
+}
+
 template <color c> inline bool in_check(const Board& b) { return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0; }
 
 // A pawn moving from beyond its own third rank is never reduced.
@@ -379,16 +408,28 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     std::int16_t a = best > alpha ? best : alpha;
     bool all_low = best <= alpha;
     const bool no_reduce = checked || depth < 2;
+    const bool shares_work = t.cooperative && depth >= DEFER_MIN_DEPTH;
 
     for (int i = 1; i < n; ++i) {
         if (stop_requested(t)) return 0;
-        const Move m = entry_move(select_next(list, i, n));
+        const MoveEntry entry = select_next(list, i, n);
+        const Move m = entry_move(entry);
         const piecetype mover = b.squares[move_from(m)];
         const piecetype victim = move_victim(b, m);
         // A child two plies from the leaves probes unless it is reduced,
         // which only a check could still prevent.
         const bool surely_unreduced = victim != EMPTY || no_reduce || advanced_pawn_move<c>(mover, move_from(m));
         makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced)});
+        const std::uint64_t child_key = b.history[b.ply].hash;
+        if (shares_work) [[unlikely]] {
+            if (entry_score(entry) != DEFERRED_KEY && busy_elsewhere(child_key)) {
+                makemove_takeback<them>(b, m);
+                list[i] = make_entry(m, DEFERRED_KEY);  // picked again once only waiting moves are left
+                --i;
+                continue;
+            }
+            mark_busy(child_key);
+        }
         const bool gives_check = (b.sides[them].pieces[KING] & b.sides[c].attacks) != 0;
         const int reduce = (!gives_check && victim == EMPTY && !no_reduce && !advanced_pawn_move<c>(mover, move_from(m))) ? 1 : 0;
         std::int16_t s =
@@ -400,6 +441,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
                 -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-a)));
         }
         makemove_takeback<them>(b, m);
+        if (shares_work) [[unlikely]] clear_busy(child_key);
         if (s > best) best_move = m;
         if (s >= beta) {
             transpositions_put(key, depth, s, m, LOWER_BOUND);
@@ -928,6 +970,7 @@ public:
             h.iteration_depth = NO_ITERATION;
         }
         helper_count.store(wanted);
+        clear_busy_positions();
         publishing.store(true);
         helper_nodes_before.store(0);
         transpositions_share_stores(true);
