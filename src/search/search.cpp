@@ -644,24 +644,10 @@ template <bool report> void set_result(Driver& d, Board& b, std::uint8_t depth, 
     set_results<report>(d, b, depth, &line, 1, t);
 }
 
-// The depths a helper searches: helper k skips, by a fixed pattern of its
-// own, the depths in alternating runs, so that together the helpers spread
-// over the next few depths ahead of the main thread. The first helper
-// searches the odd depths, the second the even ones, the next four runs of
-// two depths at four phases, and so on.
-bool helper_skips(std::uint8_t number, int depth) {
-    constexpr int RUNS[] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-    constexpr int PHASES[] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
-    constexpr int PATTERNS = sizeof RUNS / sizeof RUNS[0];
-    const int k = (number - 1) % PATTERNS;
-    return (depth + PHASES[k]) / RUNS[k] % 2 != 0;
-}
-
-// The first depth from the given one that the helper searches.
-int helper_depth(std::uint8_t number, int from) {
-    while (helper_skips(number, from)) ++from;
-    return from;
-}
+// The first depth from the given one that the helper searches: every other
+// helper runs one iteration further ahead, so the helpers fill the table
+// ahead of the main thread.
+int helper_depth(std::uint8_t number, int from) { return number % 2 == 0 ? from + 1 : from; }
 
 // Between iterations: true when the search is to finish.
 bool finish_after_iteration(const Driver& d, std::uint8_t& depth) {
