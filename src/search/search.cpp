@@ -133,6 +133,11 @@ inline bool stop_requested(const SearchThread& t) {
     return node_limit_reached(t);
 }
 
+// With several threads, after a child's search: when it was cut short it
+// answered nothing, so the node stores nothing either (abandoned iterations
+// are frequent there). One thread keeps its search as it always was.
+inline bool cut_short(const SearchThread& t) { return t.cooperative && stop_requested(t); }
+
 // ------------------------------------------- moves another thread searches
 
 // While several threads search, each marks the position after a move it
@@ -400,6 +405,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     std::int16_t best = static_cast<std::int16_t>(
         -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
     makemove_takeback<them>(b, best_move);
+    if (cut_short(t)) [[unlikely]] return 0;
     if (best >= beta) {
         transpositions_put(key, depth, best, best_move, LOWER_BOUND);
         movepick_update_killers(t, b.ply, best_move, tt_move);
@@ -442,6 +448,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         }
         makemove_takeback<them>(b, m);
         if (shares_work) [[unlikely]] clear_busy(child_key);
+        if (cut_short(t)) [[unlikely]] return 0;
         if (s > best) best_move = m;
         if (s >= beta) {
             transpositions_put(key, depth, s, m, LOWER_BOUND);
