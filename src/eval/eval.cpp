@@ -214,34 +214,25 @@ EvalSideTerms side_terms(const Board& board, const MapSums& own_maps, const MapS
     return t;
 }
 
-// The whole evaluation: with every term (the report), or for the score alone
-// with the pawn terms' share from the cache.
-template <bool all_terms> EvalBreakdown evaluate(const Board& board, EvalPawnCache* cache) {
+struct Totals {
+    std::int16_t material;
+    std::int16_t mg;
+    std::int16_t eg;
+    std::uint8_t phase;
+    std::int16_t score;
+};
+
+// The terms of both colours summed and blended by the phase.
+inline Totals combine(const Board& board, const EvalSideTerms& w, const EvalSideTerms& b, const PawnShare& pawns) {
     const Side& white = board.sides[WHITE];
     const Side& black = board.sides[BLACK];
-    const MapSums white_maps = scan_maps<WHITE>(board);
-    const MapSums black_maps = scan_maps<BLACK>(board);
-    EvalBreakdown e;
-    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE, all_terms>(board, white_maps, black_maps);
-    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK, all_terms>(board, black_maps, white_maps);
-    PawnShare pawns;
-    if constexpr (all_terms) {
-        pawns = pawn_share({static_cast<std::uint8_t>(w.protected_pawns), static_cast<std::uint8_t>(w.passed_pawns),
-                            static_cast<std::uint8_t>(w.doubled_pawns), static_cast<std::uint8_t>(w.isolated_pawns),
-                            static_cast<std::uint8_t>(w.backward_pawns)},
-                           {static_cast<std::uint8_t>(b.protected_pawns), static_cast<std::uint8_t>(b.passed_pawns),
-                            static_cast<std::uint8_t>(b.doubled_pawns), static_cast<std::uint8_t>(b.isolated_pawns),
-                            static_cast<std::uint8_t>(b.backward_pawns)});
-    } else {
-        pawns = cache != nullptr ? cached_pawn_share(board, *cache) : computed_pawn_share(white.pieces[PAWN], black.pieces[PAWN]);
-    }
-
-    e.material =
+    Totals t;
+    t.material =
         adjust_for_drawish_endgames(white.material, black.material, static_cast<std::int16_t>(white.material - black.material));
     const std::int32_t activity = static_cast<std::int16_t>(w.activity - b.activity) / 2;
     // Every sum wraps to 16 bits at the end exactly as a 16-bit accumulator
     // would; in between, the order of the additions does not matter.
-    const std::int32_t both = e.material + activity + (w.threats - b.threats);
+    const std::int32_t both = t.material + activity + (w.threats - b.threats);
     std::int32_t mg = both + (white.psqt_mg - black.psqt_mg) + pawns.mg;
     std::int32_t eg = both + (white.psqt_eg - black.psqt_eg) + pawns.eg;
     mg += (w.king_shield - b.king_shield) - w.king_penalty + b.king_penalty + (w.king_open - b.king_open);
@@ -249,23 +240,55 @@ template <bool all_terms> EvalBreakdown evaluate(const Board& board, EvalPawnCac
     mg += weights.bishop_pair.mg * (w.bishop_pair - b.bishop_pair) + weights.rook_pair.mg * (w.rook_pair - b.rook_pair);
     eg += weights.bishop_pair.eg * (w.bishop_pair - b.bishop_pair) + weights.rook_pair.eg * (w.rook_pair - b.rook_pair);
 
-    e.mg = static_cast<std::int16_t>(mg);
-    e.eg = static_cast<std::int16_t>(eg);
-    e.phase = static_cast<std::uint8_t>(white.phase + black.phase);
-    e.score = static_cast<std::int16_t>((e.mg * e.phase + e.eg * (FULL_PHASE - e.phase)) / FULL_PHASE);
-    return e;
+    t.mg = static_cast<std::int16_t>(mg);
+    t.eg = static_cast<std::int16_t>(eg);
+    t.phase = static_cast<std::uint8_t>(white.phase + black.phase);
+    t.score = static_cast<std::int16_t>((t.mg * t.phase + t.eg * (FULL_PHASE - t.phase)) / FULL_PHASE);
+    return t;
+}
+
+EvalPawnTerms pawn_terms_of(const EvalSideTerms& t) {
+    return {static_cast<std::uint8_t>(t.protected_pawns), static_cast<std::uint8_t>(t.passed_pawns),
+            static_cast<std::uint8_t>(t.doubled_pawns), static_cast<std::uint8_t>(t.isolated_pawns),
+            static_cast<std::uint8_t>(t.backward_pawns)};
+}
+
+// The score from White's side alone. Its terms stay in locals: building them
+// into a breakdown record costs more than the terms themselves.
+std::int16_t white_score(const Board& board, EvalPawnCache* cache) {
+    const MapSums white_maps = scan_maps<WHITE>(board);
+    const MapSums black_maps = scan_maps<BLACK>(board);
+    const EvalSideTerms w = side_terms<WHITE, false>(board, white_maps, black_maps);
+    const EvalSideTerms b = side_terms<BLACK, false>(board, black_maps, white_maps);
+    const Bitboard white_pawns = board.sides[WHITE].pieces[PAWN];
+    const Bitboard black_pawns = board.sides[BLACK].pieces[PAWN];
+    const PawnShare pawns = cache != nullptr ? cached_pawn_share(board, *cache) : computed_pawn_share(white_pawns, black_pawns);
+    return combine(board, w, b, pawns).score;
 }
 
 }  // namespace
 
-EvalBreakdown eval_breakdown(const Board& board) { return evaluate<true>(board, nullptr); }
+EvalBreakdown eval_breakdown(const Board& board) {
+    const MapSums white_maps = scan_maps<WHITE>(board);
+    const MapSums black_maps = scan_maps<BLACK>(board);
+    EvalBreakdown e;
+    const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE, true>(board, white_maps, black_maps);
+    const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK, true>(board, black_maps, white_maps);
+    const Totals t = combine(board, w, b, pawn_share(pawn_terms_of(w), pawn_terms_of(b)));
+    e.material = t.material;
+    e.mg = t.mg;
+    e.eg = t.eg;
+    e.phase = t.phase;
+    e.score = t.score;
+    return e;
+}
 
 std::int16_t eval_evaluate(const Board& board) {
-    const std::int16_t score = evaluate<false>(board, nullptr).score;
+    const std::int16_t score = white_score(board, nullptr);
     return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
 }
 
 std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache) {
-    const std::int16_t score = evaluate<false>(board, &cache).score;
+    const std::int16_t score = white_score(board, &cache);
     return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
 }
