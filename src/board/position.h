@@ -287,6 +287,23 @@ template <color us, MakeMaps maps, typename KeyHook> inline void makemove_make(B
     board.halfmove_clock = (moved == PAWN || captured != EMPTY) ? 0 : board.halfmove_clock + 1;
 }
 
+// The key after the move, leaving out what changes rarely (castling rights,
+// an en passant capture or a new en passant square): a search fetches the
+// table slot of a move it is about to make with it, and a slot fetched in
+// vain costs only the fetch.
+template <color us> inline std::uint64_t makemove_likely_key(const Board& board, Move move) {
+    const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
+    const piecetype moved = board.squares[from];
+    const piecetype placed = promotion ? static_cast<piecetype>(promotion) : moved;
+    const piecetype captured = board.squares[to];
+    const PlyState& now = board.history[board.ply];
+    std::uint64_t hash = now.hash ^ hashes[HASH_BLACK_TO_MOVE];
+    if (now.en_passant) hash ^= hashes[hash_square_index(bb_lowest(now.en_passant))];
+    hash ^= hashes[hash_piece_index(us, moved, from)] ^ hashes[hash_piece_index(us, placed, to)];
+    if (captured != EMPTY) hash ^= hashes[hash_piece_index(opponent(us), captured, to)];
+    return hash;
+}
+
 // A pass (the null move): the other side moves next and an en passant square
 // lapses; no piece moves, so the attack maps stay as they are.
 template <color us> inline void makemove_make_pass(Board& board) {

@@ -292,3 +292,13 @@ std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache) {
     const std::int16_t score = white_score(board, &cache);
     return board.side_to_move == WHITE ? score : static_cast<std::int16_t>(-score);
 }
+
+std::int16_t eval_evaluate(const Board& board, EvalPawnCache& pawns, EvalScoreCache& scores) {
+    constexpr std::uint64_t SCORE_BITS = 0xFFFF;
+    const std::uint64_t key = board.history[board.ply].hash;
+    std::uint64_t& slot = scores.slots[key & ((std::uint64_t{1} << EvalScoreCache::SLOT_BITS) - 1)];
+    if (slot != 0 && ((slot ^ key) & ~SCORE_BITS) == 0) return static_cast<std::int16_t>(slot & SCORE_BITS);
+    const std::int16_t score = eval_evaluate(board, pawns);
+    slot = (key & ~SCORE_BITS) | static_cast<std::uint16_t>(score);
+    return score;
+}

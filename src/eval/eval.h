@@ -95,6 +95,15 @@ struct EvalPawnCache {
     Slot slots[1 << SLOT_BITS]{};
 };
 
+// The scores of recently evaluated positions by their key: the key's upper 48
+// bits beside the 16-bit score (side to move's view) in one word, in the slot
+// the key's low bits choose. A zero word is empty, so a position whose word
+// would be zero is never kept. One per search thread.
+struct EvalScoreCache {
+    static constexpr int SLOT_BITS = 14;  // 16384 slots, 128 KiB
+    std::uint64_t slots[1 << SLOT_BITS]{};
+};
+
 // Every term of the evaluation for a position whose attack maps are current
 // and where each side has exactly one king.
 EvalBreakdown eval_breakdown(const Board& board);
@@ -104,6 +113,9 @@ EvalBreakdown eval_breakdown(const Board& board);
 // share comes from it when it knows the pawns; the score is the same.
 std::int16_t eval_evaluate(const Board& board);
 std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache);
+// The same from the score cache when it holds the position (by the board's
+// key), else computed and kept there.
+std::int16_t eval_evaluate(const Board& board, EvalPawnCache& pawns, EvalScoreCache& scores);
 
 // Prints the term-by-term table and the score from White's side.
 void eval_evaluate_debug(const Board& board);

@@ -249,7 +249,7 @@ template <color c> std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t 
     count_node(t);
     const bool checked = in_check<c>(b);
     if (!checked) {
-        const std::int16_t stand_pat = eval_evaluate(b, t.pawns);
+        const std::int16_t stand_pat = eval_evaluate(b, t.pawns, t.scores);
         if (budget == 0) return stand_pat;
         if (stand_pat >= beta) return beta;
         if (stand_pat > alpha) alpha = stand_pat;
@@ -386,7 +386,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     } else {
         if (depth <= 2 && beta >= QUIESCENCE_MATED) {  // reverse futility
             const std::int16_t s = static_cast<std::int16_t>(
-                eval_evaluate(b, t.pawns) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
+                eval_evaluate(b, t.pawns, t.scores) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
             if (s > beta) return s;
         }
         if constexpr (null_allowed) {
@@ -416,10 +416,17 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     const bool no_reduce = checked || depth < 2;
     const bool shares_work = t.cooperative && depth >= DEFER_MIN_DEPTH;
 
+    // The move after the one being searched is chosen ahead, so that its
+    // child's table slot arrives while this move's subtree is searched.
+    MoveEntry upcoming = n > 1 ? select_next(list, 1, n) : list[0];
     for (int i = 1; i < n; ++i) {
         if (stop_requested(t)) return 0;
-        const MoveEntry entry = select_next(list, i, n);
+        const MoveEntry entry = upcoming;
         const Move m = entry_move(entry);
+        if (i + 1 < n) {
+            upcoming = select_next(list, i + 1, n);
+            if (depth >= 2) transpositions_prefetch(makemove_likely_key<c>(b, entry_move(upcoming)));
+        }
         const piecetype mover = b.squares[move_from(m)];
         const piecetype victim = move_victim(b, m);
         // A child two plies from the leaves probes unless it is reduced,
@@ -431,6 +438,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
             if (entry_score(entry) != DEFERRED_KEY && busy_elsewhere(child_key)) {
                 makemove_takeback<them>(b, m);
                 list[i] = make_entry(m, DEFERRED_KEY);  // picked again once only waiting moves are left
+                upcoming = select_next(list, i, n);
                 --i;
                 continue;
             }

@@ -48,6 +48,8 @@ struct alignas(64) SearchThread {  // a line of its own: the threads' counters n
     Move killer2[SEARCH_PLIES]{};
     // The pawn terms of the pawn structures this thread met lately.
     EvalPawnCache pawns;
+    // The scores of the positions this thread evaluated lately.
+    EvalScoreCache scores;
     // The flag this thread stops on. Helpers of a search with several
     // threads have their own, raised once the main thread has its answer;
     // they ignore the clock and never print.
