@@ -87,7 +87,8 @@ struct MapSums {
 
 Bitboard king_zone(const Side& side) { return side.pieces[KING] | side.attack_list[0].targets; }
 
-template <color us> MapSums scan_maps(const Board& board) {
+// Inlined: returned in registers, its sums would pass through memory in pieces.
+template <color us> [[gnu::always_inline]] inline MapSums scan_maps(const Board& board) {
     constexpr color them = opponent(us);
     const Side& own = board.sides[us];
     const Side& enemy = board.sides[them];
@@ -296,7 +297,7 @@ std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache) {
 std::int16_t eval_evaluate(const Board& board, EvalPawnCache& pawns, EvalScoreCache& scores) {
     constexpr std::uint64_t SCORE_BITS = 0xFFFF;
     const std::uint64_t key = board.history[board.ply].hash;
-    std::uint64_t& slot = scores.slots[key & ((std::uint64_t{1} << EvalScoreCache::SLOT_BITS) - 1)];
+    std::uint64_t& slot = scores.slot_of(key);
     if (slot != 0 && ((slot ^ key) & ~SCORE_BITS) == 0) return static_cast<std::int16_t>(slot & SCORE_BITS);
     const std::int16_t score = eval_evaluate(board, pawns);
     slot = (key & ~SCORE_BITS) | static_cast<std::uint16_t>(score);

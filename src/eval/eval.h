@@ -102,7 +102,11 @@ struct EvalPawnCache {
 struct EvalScoreCache {
     static constexpr int SLOT_BITS = 14;  // 16384 slots, 128 KiB
     std::uint64_t slots[1 << SLOT_BITS]{};
+    std::uint64_t& slot_of(std::uint64_t key) { return slots[key & ((std::uint64_t{1} << SLOT_BITS) - 1)]; }
 };
+
+// Fetches the cache line a score lookup for the key reads.
+inline void eval_prefetch_score(EvalScoreCache& scores, std::uint64_t key) { __builtin_prefetch(&scores.slot_of(key)); }
 
 // Every term of the evaluation for a position whose attack maps are current
 // and where each side has exactly one king.

@@ -236,6 +236,19 @@ template <color c> inline void annotate(const SearchThread* t, const Board& b, M
 
 }  // namespace
 
+// Fetches what the child reads first while the make rebuilds the attack
+// maps: its table slot when it is a node that probes the table, else (a
+// quiescence node) the slot of its score in the evaluation cache.
+struct PrefetchChild {
+    bool child_probes;
+    EvalScoreCache& scores;
+    void operator()(std::uint64_t key) const {
+        if (child_probes) transpositions_prefetch(key);
+        else
+            eval_prefetch_score(scores, key);
+    }
+};
+
 // -------------------------------------------------------- quiescence search
 
 // Captures keyed below this (a bad trade, a piece left en prise) are not
@@ -270,7 +283,7 @@ template <color c> std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t 
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < QUIESCENCE_MIN_KEY) return alpha;
         const Move m = entry_move(entry);
-        makemove_make<c>(b, m);
+        makemove_make<c>(b, m, PrefetchChild{false, t.scores});
         const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(t, b, budget - 1, -beta, -alpha));
         makemove_takeback<them>(b, m);
         if (score >= beta) return beta;
@@ -328,15 +341,6 @@ template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint
     return v;
 }
 
-// Fetches the child's table slot while the make rebuilds the attack maps,
-// when the child is a node that probes the table.
-struct PrefetchChild {
-    bool child_probes;
-    void operator()(std::uint64_t key) const {
-        if (child_probes) transpositions_prefetch(key);
-    }
-};
-
 template <color c, bool null_allowed>
 std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta) {
     constexpr color them = opponent(c);
@@ -369,7 +373,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
 
     if (n == 1) {  // forced move: same depth, nothing stored
         const Move m = entry_move(list[0]);
-        makemove_make<c>(b, m, PrefetchChild{true});
+        makemove_make<c>(b, m, PrefetchChild{true, t.scores});
         const std::int16_t score = static_cast<std::int16_t>(
             -search_node<them, null_allowed>(t, b, depth, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
         makemove_takeback<them>(b, m);
@@ -401,7 +405,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
 
     // first move: full window, no null move at the child
     Move best_move = entry_move(select_next(list, 0, n));
-    makemove_make<c>(b, best_move, PrefetchChild{depth >= 2});
+    makemove_make<c>(b, best_move, PrefetchChild{depth >= 2, t.scores});
     std::int16_t best = static_cast<std::int16_t>(
         -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
     makemove_takeback<them>(b, best_move);
@@ -432,7 +436,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         // A child two plies from the leaves probes unless it is reduced,
         // which only a check could still prevent.
         const bool surely_unreduced = victim != EMPTY || no_reduce || advanced_pawn_move<c>(mover, move_from(m));
-        makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced)});
+        makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced), t.scores});
         const std::uint64_t child_key = b.history[b.ply].hash;
         if (shares_work) [[unlikely]] {
             if (entry_score(entry) != DEFERRED_KEY && busy_elsewhere(child_key)) {
