@@ -87,7 +87,29 @@ struct MapSums {
 
 Bitboard king_zone(const Side& side) { return side.pieces[KING] | side.attack_list[0].targets; }
 
-// Inlined: returned in registers, its sums would pass through memory in pieces.
+// The sums over one run of attack entries of a single piece kind, whose
+// weights are then constants.
+template <piecetype t> [[gnu::always_inline]] inline void scan_run(const AttackEntry*& entry, int count, const Side& enemy,
+                                                                   Bitboard empty, Bitboard victims, Bitboard own_zone,
+                                                                   Bitboard enemy_zone, MapSums& sums) {
+    for (const AttackEntry* end = entry + count; entry != end; ++entry) {
+        const Bitboard a = entry->targets;
+        const Bitboard free = a & empty;
+        // An empty centre square counts 3, another extended-centre square 2.
+        sums.activity += ACTIVITYVALUE[t] * (bb_count(free) + bb_count(free & EXTENDED_CENTRE) + bb_count(free & CENTRE));
+        if (a & victims) {
+            for (int v = QUEEN; v <= PAWN; ++v) {
+                if (THREAT_TABLE[t][v] != 0) sums.threats += THREAT_TABLE[t][v] * bb_count(a & enemy.pieces[v]);
+            }
+        }
+        sums.own_zone_hits += bb_count(a & own_zone);
+        sums.enemy_zone_hits += bb_count(a & enemy_zone);
+    }
+}
+
+// Inlined: returned in registers, its sums would pass through memory in
+// pieces. The attack list runs by piece kind as the maps are built: the
+// king, the two pawn entries, then queens, rooks, bishops and knights.
 template <color us> [[gnu::always_inline]] inline MapSums scan_maps(const Board& board) {
     constexpr color them = opponent(us);
     const Side& own = board.sides[us];
@@ -97,19 +119,13 @@ template <color us> [[gnu::always_inline]] inline MapSums scan_maps(const Board&
     const Bitboard enemy_zone = king_zone(enemy);
     const Bitboard victims = enemy.occupied & ~enemy.pieces[KING];
     MapSums sums;
-    for (int i = 0; i < own.attack_count; ++i) {
-        const piecetype t = own.attack_list[i].piece;
-        const Bitboard a = own.attack_list[i].targets;
-        const Bitboard free = a & empty;
-        // An empty centre square counts 3, another extended-centre square 2.
-        sums.activity += ACTIVITYVALUE[t] * (bb_count(free) + bb_count(free & EXTENDED_CENTRE) + bb_count(free & CENTRE));
-        if (a & victims) {
-            const std::int16_t* row = THREAT_TABLE[t];
-            for (int v = QUEEN; v <= PAWN; ++v) sums.threats += row[v] * bb_count(a & enemy.pieces[v]);
-        }
-        sums.own_zone_hits += bb_count(a & own_zone);
-        sums.enemy_zone_hits += bb_count(a & enemy_zone);
-    }
+    const AttackEntry* entry = own.attack_list;
+    scan_run<KING>(entry, bb_count(own.pieces[KING]), enemy, empty, victims, own_zone, enemy_zone, sums);
+    scan_run<PAWN>(entry, 2, enemy, empty, victims, own_zone, enemy_zone, sums);
+    scan_run<QUEEN>(entry, bb_count(own.pieces[QUEEN]), enemy, empty, victims, own_zone, enemy_zone, sums);
+    scan_run<ROOK>(entry, bb_count(own.pieces[ROOK]), enemy, empty, victims, own_zone, enemy_zone, sums);
+    scan_run<BISHOP>(entry, bb_count(own.pieces[BISHOP]), enemy, empty, victims, own_zone, enemy_zone, sums);
+    scan_run<KNIGHT>(entry, bb_count(own.pieces[KNIGHT]), enemy, empty, victims, own_zone, enemy_zone, sums);
     return sums;
 }
 

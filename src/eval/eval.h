@@ -7,8 +7,15 @@
 #include "board/types.h"
 
 // ---- weight tables (piece values and piece-square tables: board/piece_values.h) ----
-extern const std::int16_t ACTIVITYVALUE[6];
-extern const std::int16_t THREAT_TABLE[6][6];
+// Constants in the header, so that the evaluation's loops over one piece kind
+// fold them into their arithmetic.
+inline constexpr std::int16_t ACTIVITYVALUE[6] = {2, 1, 2, 4, 4, 3};
+
+// [attacker][victim]; the king column is never read.
+inline constexpr std::int16_t THREAT_TABLE[6][6] = {
+    {0, 0, 2, 3, 3, 4},     {0, 0, 10, 6, 6, 4},    {0, 24, 0, 6, 6, 4},
+    {0, 26, 24, 12, 12, 4}, {0, 26, 24, 12, 12, 4}, {0, 28, 26, 24, 24, 0},
+};
 
 // Centipawns per unit of a term's raw quantity, midgame and endgame; the
 // evaluation and its report both read them from here. Material and threats
