@@ -290,10 +290,12 @@ template <color us, MakeMaps maps, typename KeyHook> inline void makemove_make(B
 // The key after the move, leaving out what changes rarely (castling rights,
 // an en passant capture or a new en passant square): a search fetches the
 // table slot of a move it is about to make with it, and a slot fetched in
-// vain costs only the fetch.
+// vain costs only the fetch. Any move code is read safely: one that no piece
+// of the position could make gives some key.
 template <color us> inline std::uint64_t makemove_likely_key(const Board& board, Move move) {
-    const int from = move_from(move), to = move_to(move), promotion = move_promotion(move);
-    const piecetype moved = board.squares[from];
+    const int from = move_from(move), to = move_to(move);
+    const int promotion = move_promotion(move) <= KNIGHT ? move_promotion(move) : 0;
+    const piecetype moved = board.squares[from] != EMPTY ? board.squares[from] : PAWN;
     const piecetype placed = promotion ? static_cast<piecetype>(promotion) : moved;
     const piecetype captured = board.squares[to];
     const PlyState& now = board.history[board.ply];
@@ -306,12 +308,18 @@ template <color us> inline std::uint64_t makemove_likely_key(const Board& board,
 
 // A pass (the null move): the other side moves next and an en passant square
 // lapses; no piece moves, so the attack maps stay as they are.
+inline std::uint64_t makemove_pass_key(const Board& board) {
+    const PlyState& current = board.history[board.ply];
+    std::uint64_t hash = current.hash ^ hashes[HASH_BLACK_TO_MOVE];
+    if (current.en_passant) hash ^= hashes[hash_square_index(bb_lowest(current.en_passant))];
+    return hash;
+}
+
 template <color us> inline void makemove_make_pass(Board& board) {
     const PlyState& current = board.history[board.ply];
     const std::uint8_t next_ply = static_cast<std::uint8_t>(board.ply + 1);
     PlyState& next = board.history[next_ply];
-    std::uint64_t hash = current.hash ^ hashes[HASH_BLACK_TO_MOVE];
-    if (current.en_passant) hash ^= hashes[hash_square_index(bb_lowest(current.en_passant))];
+    const std::uint64_t hash = makemove_pass_key(board);
     next.castling = current.castling;
     next.captured = EMPTY;
     next.en_passant = 0;

@@ -366,6 +366,11 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
             }
         }
     }
+    // The children searched first, whose slots can arrive meanwhile: the
+    // table move's and the null move's.
+    if (tt_move != NO_MOVE && depth >= 2) transpositions_prefetch(makemove_likely_key<c>(b, tt_move));
+    if (null_allowed && depth > NULL_MOVE_REDUCTION + depth / 5 && b.sides[c].material >= NULL_MOVE_MIN_MATERIAL)
+        transpositions_prefetch(makemove_pass_key(b));
 
     const bool checked = in_check<c>(b);
     MoveEntry list[MAX_MOVES];
