@@ -72,10 +72,9 @@ template <color c> constexpr Bitboard front_span(Bitboard b) { return c == WHITE
 template <color c> constexpr Bitboard rear_span(Bitboard b) { return c == WHITE ? fill_south(b >> 8) : fill_north(b << 8); }
 template <color c> constexpr Bitboard step_back(Bitboard b) { return c == WHITE ? b >> 8 : b << 8; }
 
-constexpr std::int32_t shield_score(std::int32_t shelter) {
-    constexpr std::int32_t SCORES[5] = {-40, -20, 0, 10, 15};
-    return SCORES[shelter < 4 ? shelter : 4];
-}
+// At namespace scope, so that the table is not built anew on the stack by every call.
+constexpr std::int32_t SHIELD_SCORES[5] = {-40, -20, 0, 10, 15};
+constexpr std::int32_t shield_score(std::int32_t shelter) { return SHIELD_SCORES[shelter < 4 ? shelter : 4]; }
 
 // What one pass over a side's attack maps yields.
 struct MapSums {
