@@ -15,7 +15,7 @@ std::uint64_t castling_keys[64] = {};
 namespace board_detail {
 SliderIndex rook_index[64];
 SliderIndex bishop_index[64];
-Bitboard slider_table[102400 + 5248];
+std::uint16_t slider_table[102400 + 5248];
 Bitboard between[64][64];
 Bitboard lines[64][4];
 }  // namespace board_detail
@@ -59,6 +59,15 @@ Bitboard subset(Bitboard mask, std::uint32_t index) {
     return result;
 }
 
+// The bits of the value at the mask's squares, lowest first, packed together
+// (what the bit-extract instruction does, for any machine).
+std::uint16_t packed_bits(Bitboard value, Bitboard mask) {
+    std::uint16_t result = 0;
+    for (int bit = 0; mask; mask &= mask - 1, ++bit)
+        if (value & mask & (0 - mask)) result = static_cast<std::uint16_t>(result | (1u << bit));
+    return result;
+}
+
 Bitboard ray_union(int square, Bitboard blockers, int first_dir) {
     Bitboard set = 0;
     for (int d = first_dir; d < first_dir + 4; ++d) set |= bb_ray_attacks(square, d, blockers);
@@ -80,10 +89,13 @@ void build_slider_tables() {
                 const bool positive = d == NORTH || d == EAST || d == NORTH_EAST || d == NORTH_WEST;
                 mask |= ray & ~bb_square(positive ? bb_highest(ray) : bb_lowest(ray));
             }
+            const Bitboard reach = ray_union(s, 0, first_dir);
             index[s].mask = mask;
+            index[s].reach = reach;
             index[s].offset = offset;
             const std::uint32_t size = 1u << bb_count(mask);
-            for (std::uint32_t i = 0; i < size; ++i) slider_table[offset + i] = ray_union(s, subset(mask, i), first_dir);
+            for (std::uint32_t i = 0; i < size; ++i)
+                slider_table[offset + i] = packed_bits(ray_union(s, subset(mask, i), first_dir), reach);
             offset += size;
         }
     }

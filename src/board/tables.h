@@ -40,13 +40,17 @@ void oracle_release_tables();  // in the shutdown order
 // Lookup tables derived from the rays, private to the rules core's inline code.
 namespace board_detail {
 
+// An attack set lies within the slider's reach (its rays on an empty board,
+// at most 14 squares), so the table keeps it as its reach's bits, 16 in all:
+// a quarter of whole bitboards, small enough to stay in the core's cache.
 struct SliderIndex {
     Bitboard mask;         // relevant blocker squares (board edges left out)
+    Bitboard reach;        // every square the slider attacks on an empty board
     std::uint32_t offset;  // start of this square's block in slider_table
 };
 extern SliderIndex rook_index[64];
 extern SliderIndex bishop_index[64];
-extern Bitboard slider_table[102400 + 5248];
+extern std::uint16_t slider_table[102400 + 5248];
 extern Bitboard between[64][64];  // squares strictly between two squares on one line, else 0
 enum line_kind : int { LINE_FILE = 0, LINE_RANK = 1, LINE_DIAGONAL = 2, LINE_ANTIDIAGONAL = 3 };
 extern Bitboard lines[64][4];  // the four lines through a square, the square itself excluded
@@ -67,7 +71,7 @@ inline Bitboard bb_ray_attacks(int square, int dir, Bitboard blockers) {
 inline Bitboard bb_rook_attacks(int square, Bitboard blockers) {
 #if defined(__BMI2__)
     const board_detail::SliderIndex& index = board_detail::rook_index[square];
-    return board_detail::slider_table[index.offset + _pext_u64(blockers, index.mask)];
+    return _pdep_u64(board_detail::slider_table[index.offset + _pext_u64(blockers, index.mask)], index.reach);
 #else
     return bb_ray_attacks(square, NORTH, blockers) | bb_ray_attacks(square, EAST, blockers) |
            bb_ray_attacks(square, SOUTH, blockers) | bb_ray_attacks(square, WEST, blockers);
@@ -76,7 +80,7 @@ inline Bitboard bb_rook_attacks(int square, Bitboard blockers) {
 inline Bitboard bb_bishop_attacks(int square, Bitboard blockers) {
 #if defined(__BMI2__)
     const board_detail::SliderIndex& index = board_detail::bishop_index[square];
-    return board_detail::slider_table[index.offset + _pext_u64(blockers, index.mask)];
+    return _pdep_u64(board_detail::slider_table[index.offset + _pext_u64(blockers, index.mask)], index.reach);
 #else
     return bb_ray_attacks(square, NORTH_EAST, blockers) | bb_ray_attacks(square, SOUTH_EAST, blockers) |
            bb_ray_attacks(square, SOUTH_WEST, blockers) | bb_ray_attacks(square, NORTH_WEST, blockers);
