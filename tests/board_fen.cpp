@@ -73,8 +73,14 @@ TEST_F(Fen, StartPosition) {
     // Attack list: king, the two pawn entries, then queen, rooks, bishops, knights.
     const Side& white = b.sides[WHITE];
     ASSERT_EQ(white.attack_count, 10);
-    const piecetype order[10] = {KING, PAWN, PAWN, QUEEN, ROOK, ROOK, BISHOP, BISHOP, KNIGHT, KNIGHT};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(white.attack_list[i].piece, order[i]) << i;
+    const Bitboard occupied = b.sides[WHITE].occupied | b.sides[BLACK].occupied;
+    // The pieces' squares in list order (0 stands for a pawn entry): e1, -, -, d1, a1, h1, c1, f1, b1, g1.
+    const int square[10] = {4, 0, 0, 3, 0, 7, 2, 5, 1, 6};
+    EXPECT_EQ(white.attack_list[0].targets, oracle_king_attacks[square[0]]);
+    EXPECT_EQ(white.attack_list[3].targets, bb_queen_attacks(square[3], occupied));
+    for (int i = 4; i < 6; ++i) EXPECT_EQ(white.attack_list[i].targets, bb_rook_attacks(square[i], occupied)) << i;
+    for (int i = 6; i < 8; ++i) EXPECT_EQ(white.attack_list[i].targets, bb_bishop_attacks(square[i], occupied)) << i;
+    for (int i = 8; i < 10; ++i) EXPECT_EQ(white.attack_list[i].targets, oracle_knight_attacks[square[i]]) << i;
     EXPECT_EQ(white.attack_list[1].targets, 0x7F0000ull);  // toward the a-file
     EXPECT_EQ(white.attack_list[2].targets, 0xFE0000ull);  // toward the h-file
     EXPECT_EQ(white.attack_list[8].targets, oracle_knight_attacks[1]);

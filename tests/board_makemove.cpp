@@ -55,7 +55,6 @@ void expect_same_position(const Board& a, const Board& b, const std::string& whe
         EXPECT_EQ(x.attacks, y.attacks);
         ASSERT_EQ(x.attack_count, y.attack_count);
         for (int i = 0; i < x.attack_count; ++i) {
-            EXPECT_EQ(x.attack_list[i].piece, y.attack_list[i].piece);
             EXPECT_EQ(x.attack_list[i].targets, y.attack_list[i].targets);
         }
         EXPECT_EQ(x.material, y.material);

@@ -67,8 +67,7 @@ template <color c> inline void drop(Side& side, piecetype p, int square) {
 template <color c> inline void genmaps_side(Side& side, Bitboard blockers) {
     AttackEntry* entry = side.attack_list;
     Bitboard all_targets = 0;
-    auto add = [&](piecetype p, Bitboard targets) {
-        entry->piece = p;
+    auto add = [&](piecetype, Bitboard targets) {
         entry->targets = targets;
         ++entry;
         all_targets |= targets;

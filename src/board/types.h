@@ -51,8 +51,11 @@ struct PlyState {
     std::uint64_t hash;
 };
 
+// The squares one piece attacks (or a side's pawns toward one file side). A
+// side's list runs by piece kind, so the kind of an entry follows from the
+// piece counts: the king, the two pawn entries, then queens, rooks, bishops
+// and knights.
 struct AttackEntry {
-    piecetype piece;
     Bitboard targets;
 };
 
