@@ -97,6 +97,39 @@ TEST(ThreadsE2E, ChangingThreadsDuringASearchEndsItFirst) {
     EXPECT_EQ(engine.wait_exit(), 0);
 }
 
+// Helpers that complete an iteration first hand it to the main thread, which
+// then goes on from that depth: the lines still climb to the limit without
+// repeating a depth, and the answer is the move of the last line.
+TEST(ThreadsE2E, ManyThreadsReportRisingDepthsAndAnswerWithTheLastLine) {
+    EngineProcess engine;
+    engine.send_line("setoption name Threads value 8");
+    const char* positions[] = {
+        "startpos moves e2e4 c7c5 g1f3",
+        "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9",
+    };
+    const std::regex line_form("info depth (\\d+) score .* pv (\\S+).*");
+    for (const char* position : positions) {
+        engine.send_line(std::string("position ") + position);
+        engine.send_line("go depth 10");
+        int last_depth = 0;
+        std::string last_move;
+        for (const std::string& line : engine.read_until("bestmove", 60000)) {
+            std::smatch m;
+            if (std::regex_match(line, m, line_form)) {
+                EXPECT_GT(std::stoi(m[1]), last_depth) << position << ": " << line;
+                last_depth = std::stoi(m[1]);
+                last_move = m[2];
+            } else if (line.rfind("bestmove ", 0) == 0) {
+                EXPECT_EQ(line.substr(9, line.find(' ', 9) - 9), last_move) << position << ": " << line;
+            }
+        }
+        EXPECT_EQ(last_depth, 10) << position;
+    }
+    engine.send_line("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
 // Perft's report without its timing part.
 std::string perft_report(const std::string& setup, const std::string& position, int depth) {
     auto run = engine_test::run_engine(setup + "\nposition " + position + "\nperft " + std::to_string(depth) + "\n");
