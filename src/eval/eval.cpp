@@ -178,8 +178,7 @@ PawnShare computed_pawn_share(Bitboard white, Bitboard black) {
 PawnShare cached_pawn_share(const Board& board, EvalPawnCache& cache) {
     const Bitboard white = board.sides[WHITE].pieces[PAWN];
     const Bitboard black = board.sides[BLACK].pieces[PAWN];
-    const std::uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-    EvalPawnCache::Slot& slot = cache.slots[mixed >> (64 - EvalPawnCache::SLOT_BITS)];
+    EvalPawnCache::Slot& slot = cache.slot_of(white, black);
     if (slot.pawns[WHITE] == white && slot.pawns[BLACK] == black) return {slot.mg, slot.eg};
     const PawnShare share = computed_pawn_share(white, black);
     slot = {{white, black}, share.mg, share.eg};

@@ -100,6 +100,10 @@ struct EvalPawnCache {
     };
     static constexpr int SLOT_BITS = 11;  // 2048 slots, 48 KiB
     Slot slots[1 << SLOT_BITS]{};
+    Slot& slot_of(Bitboard white, Bitboard black) {
+        const std::uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+        return slots[mixed >> (64 - SLOT_BITS)];
+    }
 };
 
 // The scores of recently evaluated positions by their key: the key's upper 48
@@ -112,8 +116,12 @@ struct EvalScoreCache {
     std::uint64_t& slot_of(std::uint64_t key) { return slots[key & ((std::uint64_t{1} << SLOT_BITS) - 1)]; }
 };
 
-// Fetches the cache line a score lookup for the key reads.
-inline void eval_prefetch_score(EvalScoreCache& scores, std::uint64_t key) { __builtin_prefetch(&scores.slot_of(key)); }
+// Fetches the cache lines an evaluation of the board reads first: its score's
+// slot (by the key) and its pawn structure's.
+inline void eval_prefetch(EvalScoreCache& scores, EvalPawnCache& pawns, const Board& board, std::uint64_t key) {
+    __builtin_prefetch(&scores.slot_of(key));
+    __builtin_prefetch(&pawns.slot_of(board.sides[WHITE].pieces[PAWN], board.sides[BLACK].pieces[PAWN]));
+}
 
 // Every term of the evaluation for a position whose attack maps are current
 // and where each side has exactly one king.

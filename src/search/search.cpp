@@ -238,14 +238,15 @@ template <color c> inline void annotate(const SearchThread* t, const Board& b, M
 
 // Fetches what the child reads first while the make rebuilds the attack
 // maps: its table slot when it is a node that probes the table, else (a
-// quiescence node) the slot of its score in the evaluation cache.
+// quiescence node) the evaluation caches' slots for it.
 struct PrefetchChild {
     bool child_probes;
-    EvalScoreCache& scores;
+    SearchThread& t;
+    const Board& b;
     void operator()(std::uint64_t key) const {
         if (child_probes) transpositions_prefetch(key);
         else
-            eval_prefetch_score(scores, key);
+            eval_prefetch(t.scores, t.pawns, b, key);
     }
 };
 
@@ -283,7 +284,7 @@ template <color c> std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t 
         const MoveEntry entry = select_next(list, i, n);
         if (!checked && entry_score(entry) < QUIESCENCE_MIN_KEY) return alpha;
         const Move m = entry_move(entry);
-        makemove_make<c>(b, m, PrefetchChild{false, t.scores});
+        makemove_make<c>(b, m, PrefetchChild{false, t, b});
         const std::int16_t score = static_cast<std::int16_t>(-quiesce<them>(t, b, budget - 1, -beta, -alpha));
         makemove_takeback<them>(b, m);
         if (score >= beta) return beta;
@@ -378,7 +379,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
 
     if (n == 1) {  // forced move: same depth, nothing stored
         const Move m = entry_move(list[0]);
-        makemove_make<c>(b, m, PrefetchChild{true, t.scores});
+        makemove_make<c>(b, m, PrefetchChild{true, t, b});
         const std::int16_t score = static_cast<std::int16_t>(
             -search_node<them, null_allowed>(t, b, depth, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
         makemove_takeback<them>(b, m);
@@ -410,7 +411,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
 
     // first move: full window, no null move at the child
     Move best_move = entry_move(select_next(list, 0, n));
-    makemove_make<c>(b, best_move, PrefetchChild{depth >= 2, t.scores});
+    makemove_make<c>(b, best_move, PrefetchChild{depth >= 2, t, b});
     std::int16_t best = static_cast<std::int16_t>(
         -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
     makemove_takeback<them>(b, best_move);
@@ -441,7 +442,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         // A child two plies from the leaves probes unless it is reduced,
         // which only a check could still prevent.
         const bool surely_unreduced = victim != EMPTY || no_reduce || advanced_pawn_move<c>(mover, move_from(m));
-        makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced), t.scores});
+        makemove_make<c>(b, m, PrefetchChild{depth >= 3 || (depth == 2 && surely_unreduced), t, b});
         const std::uint64_t child_key = b.history[b.ply].hash;
         if (shares_work) [[unlikely]] {
             if (entry_score(entry) != DEFERRED_KEY && busy_elsewhere(child_key)) {
