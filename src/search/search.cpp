@@ -395,8 +395,9 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
         if (b.sides[them].material >= CHECK_EXTENSION_MATERIAL) ++depth;
     } else {
         if (depth <= 2 && beta >= QUIESCENCE_MATED) {  // reverse futility
-            const std::int16_t s = static_cast<std::int16_t>(
-                eval_evaluate(b, t.pawns, t.scores) - (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
+            const std::int16_t s =
+                static_cast<std::int16_t>(eval_evaluate(b, t.pawns, t.scores) -
+                                          (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
             if (s > beta) return s;
         }
         if constexpr (null_allowed) {
@@ -415,7 +416,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     std::int16_t best = static_cast<std::int16_t>(
         -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-alpha)));
     makemove_takeback<them>(b, best_move);
-    if (cut_short(t)) [[unlikely]] return 0;
+    if (cut_short(t)) return 0;
     if (best >= beta) {
         transpositions_put(key, depth, best, best_move, LOWER_BOUND);
         movepick_update_killers(t, b.ply, best_move, tt_move);
@@ -465,8 +466,8 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
                 -search_node<them, false>(t, b, depth - 1, static_cast<std::int16_t>(-beta), static_cast<std::int16_t>(-a)));
         }
         makemove_takeback<them>(b, m);
-        if (shares_work) [[unlikely]] clear_busy(child_key);
-        if (cut_short(t)) [[unlikely]] return 0;
+        if (shares_work) clear_busy(child_key);
+        if (cut_short(t)) return 0;
         if (s > best) best_move = m;
         if (s >= beta) {
             transpositions_put(key, depth, s, m, LOWER_BOUND);
