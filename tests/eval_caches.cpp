@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pawn-structure cache changes no score: along random games from several
-// openings, with one small cache shared by all of them (so that slots are hit,
-// missed and overwritten), every evaluation through the cache equals the one
-// computed without it and the report's score.
+// The evaluation's caches change no score: along random games from several
+// openings, with one pawn-structure cache and one score cache shared by all of
+// them (so that slots are hit, missed and overwritten), every evaluation
+// through them equals the one computed without them and the report's score.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,9 +16,10 @@
 
 namespace {
 
-TEST(EvalPawnCache, ScoresThroughTheCacheEqualThoseWithout) {
+TEST(EvalCaches, ScoresThroughTheCachesEqualThoseWithout) {
     oracle_build_tables();
     auto cache = std::make_unique<EvalPawnCache>();
+    auto scores = std::make_unique<EvalScoreCache>();
     const char* openings[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -37,7 +38,9 @@ TEST(EvalPawnCache, ScoresThroughTheCacheEqualThoseWithout) {
             ASSERT_EQ(plain, board.side_to_move == WHITE ? reported : static_cast<std::int16_t>(-reported));
             ASSERT_EQ(eval_evaluate(board, *cache), plain) << "first look";
             ASSERT_EQ(eval_evaluate(board, *cache), plain) << "second look";  // now a hit
-            evaluations += 3;
+            ASSERT_EQ(eval_evaluate(board, *cache, *scores), plain) << "first score look";
+            ASSERT_EQ(eval_evaluate(board, *cache, *scores), plain) << "second score look";
+            evaluations += 5;
             MoveEntry list[MAX_MOVES];
             const int n = movegen_legal(board, list);
             if (n == 0) break;
