@@ -22,6 +22,7 @@
 #include "search/tt_prefetch.h"
 #include "time/budget.h"
 
+SearchEvalCaches search_eval_caches[SEARCH_MAX_THREADS];
 SearchThread search_main_thread;
 
 namespace {
@@ -246,7 +247,7 @@ struct PrefetchChild {
     void operator()(std::uint64_t key) const {
         if (child_probes) transpositions_prefetch(key);
         else
-            eval_prefetch(t.scores, t.pawns, b, key);
+            eval_prefetch(t.caches->scores, t.caches->pawns, b, key);
     }
 };
 
@@ -263,7 +264,7 @@ template <color c> std::int16_t quiesce(SearchThread& t, Board& b, std::uint8_t 
     count_node(t);
     const bool checked = in_check<c>(b);
     if (!checked) {
-        const std::int16_t stand_pat = eval_evaluate(b, t.pawns, t.scores);
+        const std::int16_t stand_pat = eval_evaluate(b, t.caches->pawns, t.caches->scores);
         if (budget == 0) return stand_pat;
         if (stand_pat >= beta) return beta;
         if (stand_pat > alpha) alpha = stand_pat;
@@ -396,7 +397,7 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
     } else {
         if (depth <= 2 && beta >= QUIESCENCE_MATED) {  // reverse futility
             const std::int16_t s =
-                static_cast<std::int16_t>(eval_evaluate(b, t.pawns, t.scores) -
+                static_cast<std::int16_t>(eval_evaluate(b, t.caches->pawns, t.caches->scores) -
                                           (depth == 1 ? REVERSE_FUTILITY_MARGIN_DEPTH_1 : REVERSE_FUTILITY_MARGIN_DEPTH_2));
             if (s > beta) return s;
         }
@@ -976,6 +977,7 @@ public:
             SearchThread& h = helper_records[i];
             h.nodes.store(0, std::memory_order_relaxed);
             h.stop = &helpers_stop;
+            h.caches = &search_eval_caches[i + 1];
             h.helper = true;
             h.helper_number = static_cast<std::uint8_t>(i + 1);
             h.cooperative = true;

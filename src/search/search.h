@@ -33,6 +33,16 @@ extern std::atomic<bool> async_is_stop_command_given;
 constexpr int SEARCH_PLIES = 256;
 constexpr std::int32_t SEARCH_MAX_THREADS = 256;
 
+// The evaluation caches of one search thread: the pawn terms of the pawn
+// structures it met lately and the scores of the positions it evaluated. They
+// live apart from the thread records, in zeroed static memory, so that they
+// take no room in the program file and only threads that search touch them.
+struct SearchEvalCaches {
+    EvalPawnCache pawns;
+    EvalScoreCache scores;
+};
+extern SearchEvalCaches search_eval_caches[SEARCH_MAX_THREADS];
+
 // What one search thread owns. The main search thread's record lives for the
 // whole program, so its killer moves carry over from one search to the next.
 struct alignas(64) SearchThread {  // a line of its own: the threads' counters never share one
@@ -46,10 +56,8 @@ struct alignas(64) SearchThread {  // a line of its own: the threads' counters n
     // Moves that recently reached beta, by ply; never cleared.
     Move killer1[SEARCH_PLIES]{};
     Move killer2[SEARCH_PLIES]{};
-    // The pawn terms of the pawn structures this thread met lately.
-    EvalPawnCache pawns;
-    // The scores of the positions this thread evaluated lately.
-    EvalScoreCache scores;
+    // This thread's evaluation caches; a helper is given its own as it starts.
+    SearchEvalCaches* caches = &search_eval_caches[0];
     // The flag this thread stops on. Helpers of a search with several
     // threads have their own, raised once the main thread has its answer;
     // they ignore the clock and never print.
