@@ -252,8 +252,8 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
 }  // namespace board_detail
 
 template <color us, bool all_moves> inline std::uint8_t movegen_generate(const Board& board, MoveEntry* list) {
-    return static_cast<std::uint8_t>(board_detail::generate < us,
-                                     all_moves ? board_detail::GEN_ALL : board_detail::GEN_CAPTURES > (board, list));
+    constexpr auto kind = all_moves ? board_detail::GEN_ALL : board_detail::GEN_CAPTURES;
+    return static_cast<std::uint8_t>(board_detail::generate<us, kind>(board, list));
 }
 
 template <color us> inline int movegen_count(const Board& board) {

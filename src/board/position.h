@@ -64,21 +64,27 @@ template <color c> inline void drop(Side& side, piecetype p, int square) {
     side.psqt_eg += eg_table<c>()[p][square];
 }
 
+// Each side's occupied squares from its piece sets.
+inline void refresh_occupancy(Board& board) {
+    for (Side& side : board.sides)
+        side.occupied = side.pieces[0] | side.pieces[1] | side.pieces[2] | side.pieces[3] | side.pieces[4] | side.pieces[5];
+}
+
 template <color c> inline void genmaps_side(Side& side, Bitboard blockers) {
     AttackEntry* entry = side.attack_list;
     Bitboard all_targets = 0;
-    auto add = [&](piecetype, Bitboard targets) {
+    auto add = [&](Bitboard targets) {
         entry->targets = targets;
         ++entry;
         all_targets |= targets;
     };
-    for (Bitboard b = side.pieces[KING]; b; b &= b - 1) add(KING, oracle_king_attacks[bb_lowest(b)]);
-    add(PAWN, bb_pawn_attacks_a<c>(side.pieces[PAWN]));
-    add(PAWN, bb_pawn_attacks_h<c>(side.pieces[PAWN]));
-    for (Bitboard b = side.pieces[QUEEN]; b; b &= b - 1) add(QUEEN, bb_queen_attacks(bb_lowest(b), blockers));
-    for (Bitboard b = side.pieces[ROOK]; b; b &= b - 1) add(ROOK, bb_rook_attacks(bb_lowest(b), blockers));
-    for (Bitboard b = side.pieces[BISHOP]; b; b &= b - 1) add(BISHOP, bb_bishop_attacks(bb_lowest(b), blockers));
-    for (Bitboard b = side.pieces[KNIGHT]; b; b &= b - 1) add(KNIGHT, oracle_knight_attacks[bb_lowest(b)]);
+    for (Bitboard b = side.pieces[KING]; b; b &= b - 1) add(oracle_king_attacks[bb_lowest(b)]);
+    add(bb_pawn_attacks_a<c>(side.pieces[PAWN]));
+    add(bb_pawn_attacks_h<c>(side.pieces[PAWN]));
+    for (Bitboard b = side.pieces[QUEEN]; b; b &= b - 1) add(bb_queen_attacks(bb_lowest(b), blockers));
+    for (Bitboard b = side.pieces[ROOK]; b; b &= b - 1) add(bb_rook_attacks(bb_lowest(b), blockers));
+    for (Bitboard b = side.pieces[BISHOP]; b; b &= b - 1) add(bb_bishop_attacks(bb_lowest(b), blockers));
+    for (Bitboard b = side.pieces[KNIGHT]; b; b &= b - 1) add(oracle_knight_attacks[bb_lowest(b)]);
     side.attacks = all_targets;
     side.attack_count = static_cast<std::uint8_t>(entry - side.attack_list);
 }
@@ -166,8 +172,7 @@ template <color us> inline void takeback_castling(Board& board, Move move) {
 inline void makemove_genmaps(Board& board) {
     Side& white = board.sides[WHITE];
     Side& black = board.sides[BLACK];
-    white.occupied = white.pieces[0] | white.pieces[1] | white.pieces[2] | white.pieces[3] | white.pieces[4] | white.pieces[5];
-    black.occupied = black.pieces[0] | black.pieces[1] | black.pieces[2] | black.pieces[3] | black.pieces[4] | black.pieces[5];
+    board_detail::refresh_occupancy(board);
     const Bitboard all = white.occupied | black.occupied;
     // Sliders see through the enemy king, so it cannot retreat along a checking line.
     board_detail::genmaps_side<WHITE>(white, all & ~black.pieces[KING]);
@@ -178,10 +183,9 @@ template <color us, MakeMaps maps> inline void board_detail::rebuild_maps(Board&
     if constexpr (maps == MAPS_BOTH) {
         makemove_genmaps(board);
     } else {
+        refresh_occupancy(board);
         Side& u = board.sides[us];
-        Side& t = board.sides[opponent(us)];
-        u.occupied = u.pieces[0] | u.pieces[1] | u.pieces[2] | u.pieces[3] | u.pieces[4] | u.pieces[5];
-        t.occupied = t.pieces[0] | t.pieces[1] | t.pieces[2] | t.pieces[3] | t.pieces[4] | t.pieces[5];
+        const Side& t = board.sides[opponent(us)];
         mover_attacks<us>(u, (u.occupied | t.occupied) & ~t.pieces[KING]);
     }
 }

@@ -262,12 +262,6 @@ inline Totals combine(const Board& board, const EvalSideTerms& w, const EvalSide
     return t;
 }
 
-EvalPawnTerms pawn_terms_of(const EvalSideTerms& t) {
-    return {static_cast<std::uint8_t>(t.protected_pawns), static_cast<std::uint8_t>(t.passed_pawns),
-            static_cast<std::uint8_t>(t.doubled_pawns), static_cast<std::uint8_t>(t.isolated_pawns),
-            static_cast<std::uint8_t>(t.backward_pawns)};
-}
-
 // The score from White's side alone. Its terms stay in locals: building them
 // into a breakdown record costs more than the terms themselves.
 std::int16_t white_score(const Board& board, EvalPawnCache* cache) {
@@ -289,7 +283,7 @@ EvalBreakdown eval_breakdown(const Board& board) {
     EvalBreakdown e;
     const EvalSideTerms& w = e.sides[WHITE] = side_terms<WHITE, true>(board, white_maps, black_maps);
     const EvalSideTerms& b = e.sides[BLACK] = side_terms<BLACK, true>(board, black_maps, white_maps);
-    const Totals t = combine(board, w, b, pawn_share(pawn_terms_of(w), pawn_terms_of(b)));
+    const Totals t = combine(board, w, b, computed_pawn_share(board.sides[WHITE].pieces[PAWN], board.sides[BLACK].pieces[PAWN]));
     e.material = t.material;
     e.mg = t.mg;
     e.eg = t.eg;

@@ -127,12 +127,7 @@ inline bool search_halted(const SearchThread& t) {
 
 // Polled before every move after the first: the search ends, or this
 // thread's iteration is outdated.
-inline bool stop_requested(const SearchThread& t) {
-    if (t.stop->load(std::memory_order_relaxed)) return true;
-    if (iteration_outdated(t)) return true;
-    if (t.nodes.load(std::memory_order_relaxed) < t.iteration_node_limit) return false;
-    return node_limit_reached(t);
-}
+inline bool stop_requested(const SearchThread& t) { return search_halted(t) || iteration_outdated(t); }
 
 // With several threads, after a child's search: when it was cut short it
 // answered nothing, so the node stores nothing either (abandoned iterations
