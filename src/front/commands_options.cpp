@@ -14,6 +14,7 @@
 #include "eval/eval.h"
 #include "front/uci.h"
 #include "search/search.h"
+#include "search/selective/selective.h"
 #include "search/strength.h"
 #include "time/timeman.h"
 
@@ -69,6 +70,15 @@ std::int32_t spin_value(const char* text, const SpinRange& range) {
 
 bool check_value(const char* text) { return uci_same_word(text, "true"); }
 
+// "Search": a word the option does not list changes nothing.
+void set_search_kind(const char* value) {
+    if (uci_same_word(value, "classic")) search_set_kind(SEARCH_CLASSIC);
+    else if (uci_same_word(value, "selective"))
+        search_set_kind(SEARCH_SELECTIVE);
+    else
+        search_print_lines("info string Search is classic or selective, not '%s'\n", value);
+}
+
 // "setoption name <one-word name> value <value>"
 void set_one_word_option(const char* name, const char* value) {
     if (uci_same_word(name, "Contempt")) eval_set_contempt_factor(spin_value(value, CONTEMPT_RANGE));
@@ -88,6 +98,8 @@ void set_one_word_option(const char* name, const char* value) {
         strength_limited = check_value(value);
     else if (uci_same_word(name, "UCI_Elo"))
         strength_elo = spin_value(value, ELO_RANGE);
+    else if (uci_same_word(name, "Search"))
+        set_search_kind(value);
     else
         print_unknown_option(name);
 }
@@ -144,6 +156,7 @@ bool command_setoption(char** args, int count) {
 
 bool command_ucinewgame(char**, int) {
     transpositions_clear();
+    selective_new_game();
     seed_strength(true);
     return true;
 }

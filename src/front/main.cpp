@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
         print_usage();
         return 0;
     }
+    if (argc > 2 && std::strcmp(argv[1], "bench") == 0 && std::strcmp(argv[2], "selective") == 0) {
+        testsuite_bench_selective();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         command_line_bench();
         return 0;

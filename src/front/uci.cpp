@@ -136,6 +136,7 @@ bool command_uci(char**, int) {
         "option name Clear Hash type button\n"
         "option name UCI_LimitStrength type check default false\n"
         "option name UCI_Elo type spin default %d min %d max %d\n"
+        "option name Search type combo default classic var classic var selective\n"
         "uciok\n",
         VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV, STRENGTH_MAX_ELO,
         STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -28,6 +29,14 @@ inline SearchHandle move_now(Move move) {
 // ---- search threads and stopping ----
 extern std::atomic<bool> async_is_currently_searching;
 extern std::atomic<bool> async_is_stop_command_given;
+
+// ---- which search a "go" runs ----
+// "Search": the classic full-width search (the default) or the selective one.
+// A change stops a running search and waits for it, then clears the table,
+// whose entries the two searches lay out differently.
+enum SearchKind : int { SEARCH_CLASSIC = 0, SEARCH_SELECTIVE = 1 };
+void search_set_kind(SearchKind kind);
+SearchKind search_kind();
 
 // ---- per-thread search state ----
 constexpr int SEARCH_PLIES = 256;
@@ -220,6 +229,10 @@ void transpositions_status();
 void transpositions_print_line(std::int32_t index);
 void transpositions_print_bucket(std::uint64_t key, std::int32_t offset);
 std::int32_t transpositions_size();  // entries
+// The table's memory as plain bytes, for a search that keeps entries of its
+// own layout there (the selective search); marked as written, so that the
+// next clear zeroes it.
+void* transpositions_block(std::size_t& bytes);
 // Permille of the table in use, from a sample of its first thousand slots.
 std::int32_t transpositions_hashfull();
 

@@ -12,6 +12,7 @@
 #include "board/require.h"
 #include "board/types.h"
 #include "search/search.h"
+#include "search/selective/selective.h"
 
 std::atomic<bool> async_is_currently_searching{false};
 std::atomic<bool> async_is_stop_command_given{false};
@@ -27,6 +28,16 @@ SearchHandle last_search;  // the most recently started search; command thread o
 std::atomic<bool> hold_requested{false};
 
 std::atomic<std::int32_t> configured_threads{1};
+std::atomic<int> configured_kind{SEARCH_CLASSIC};
+
+// The selective search answers every "go" of its mode, but for a chosen
+// strength, whose levels are set for the classic search.
+SearchResult run_search(const Board& board, const SearchLimits& limits, bool report, const std::atomic<bool>* hold,
+                        std::int32_t threads, bool uci_fields) {
+    if (search_kind() == SEARCH_SELECTIVE && limits.strength_elo == 0)
+        return selective_search_with_limits(board, limits, report, hold, threads, uci_fields);
+    return search_with_limits(board, limits, report, hold, threads, uci_fields);
+}
 std::atomic<std::int32_t> configured_multipv{1};
 
 }  // namespace
@@ -68,11 +79,11 @@ SearchHandle search_async_limited(const Board& board, const SearchLimits& limits
     const bool uci_fields = search_uci_mode.load();
     try {
         const std::int32_t threads = report ? search_thread_count() : 1;
-        last_search = std::async(std::launch::async, [position, own_limits, report, hold_bestmove, threads, uci_fields] {
-                          return search_with_limits(*position, *own_limits, report, hold_bestmove ? &hold_requested : nullptr,
-                                                    threads, uci_fields)
-                              .move;
-                      }).share();
+        last_search =
+            std::async(std::launch::async, [position, own_limits, report, hold_bestmove, threads, uci_fields] {
+                return run_search(*position, *own_limits, report, hold_bestmove ? &hold_requested : nullptr, threads, uci_fields)
+                    .move;
+            }).share();
         return last_search;
     } catch (const std::system_error&) {
         // No thread to search on: answer at once from the first iteration,
@@ -80,7 +91,7 @@ SearchHandle search_async_limited(const Board& board, const SearchLimits& limits
         search_print_lines("info string cannot start a search thread, answering from a depth 1 search\n");
         SearchLimits quick = *own_limits;
         quick.max_depth = 1;
-        return move_now(search_with_limits(*position, quick, report).move);
+        return move_now(run_search(*position, quick, report, nullptr, 1, false).move);
     }
 }
 
@@ -152,3 +163,10 @@ void search_set_multipv(std::int32_t lines) {
 }
 
 std::int32_t search_multipv() { return configured_multipv.load(); }
+
+void search_set_kind(SearchKind kind) {
+    search_stop_and_wait();
+    if (configured_kind.exchange(kind) != kind) transpositions_clear();
+}
+
+SearchKind search_kind() { return static_cast<SearchKind>(configured_kind.load()); }

@@ -221,6 +221,12 @@ void transpositions_release() {
 
 std::int32_t transpositions_size() { return size; }
 
+void* transpositions_block(std::size_t& bytes) {
+    mark_written();
+    bytes = bytes_of(size);
+    return array;
+}
+
 void transpositions_put(std::uint64_t key, std::uint8_t depth, std::int16_t score, Move move, std::uint8_t bound) {
     mark_written();
     if (shared_stores.load(std::memory_order_relaxed)) count_shared_store(key);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time management: turns the clock of a "go" into a budget for one move and
 // a timer, prepares ponder searches and turns them into timed ones.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "board/random.h"
 #include "board/require.h"
 #include "board/types.h"
+#include "time/selective_budget.h"
 #include "time/timeman.h"
 
 std::atomic<std::int32_t> configured_overhead{0};
@@ -26,6 +28,15 @@ constexpr long CLOCK_LIMIT = 1000000000;
 // Set when a ponder search starts, taken by "ponderhit"; the next "go"
 // forgets it, so a stray "ponderhit" cannot re-time some other search.
 std::atomic<bool> ponder_search_pending{false};
+// The bounds a selective ponder search gets on "ponderhit"; command thread only.
+bool selective_ponder = false;
+SelectiveBounds ponder_bounds{0, 0};
+
+// Milliseconds per move kept in hand beyond Move Overhead, for the pipes and
+// the controller's own reading of the clock.
+constexpr std::int64_t SELECTIVE_SAFETY_MS = 10;
+// Sudden death is planned as this many moves to go.
+constexpr int SELECTIVE_HORIZON = 50;
 
 // The answer of a "go ponder" or "go infinite" that needed no search; command
 // thread only.
@@ -95,7 +106,55 @@ SearchHandle start_timed_search(const Board& board, std::int32_t budget, const S
     return handle;
 }
 
+// The selective search's clock: the bounds of the budget start now; the
+// timer stops the search at the hard bound.
+// The mode goes on last, so that a running search never reads it with an older start.
+void start_selective_bounds(const SelectiveBounds& bounds) {
+    start.exchange(time_now_ms());
+    selective_soft_ms.exchange(bounds.soft);
+    selective_hard_ms.exchange(bounds.hard);
+    is_in_time_manage_mode.exchange(true);
+}
+
+SearchHandle start_selective_search(const Board& board, const ClockBudgetInput& input, bool ponder, const SearchLimits& limits) {
+    const SelectiveBounds bounds = time_management_selective_bounds(input);
+    if (ponder) {
+        selective_ponder = true;
+        ponder_bounds = bounds;
+        start.exchange(time_now_ms());
+        ponder_search_pending.exchange(true);
+        return search_async_limited(board, limits, true, true);
+    }
+    const Move only = getOnlyLegalMove(board);
+    if (only != NO_MOVE) {
+        parsing_printbestmove(only, NO_MOVE);
+        return move_now(only);
+    }
+    start_selective_bounds(bounds);
+    const std::int32_t began = start.load();
+    SearchHandle handle = search_async_limited(board, limits, true);
+    arm_or_stop(bounds.hard - time_elapsed_ms(began), stop_if_still_searching);
+    return handle;
+}
+
 }  // namespace
+
+SelectiveBounds time_management_selective_bounds(const ClockBudgetInput& input) {
+    const std::int64_t reserve = input.overhead + SELECTIVE_SAFETY_MS;
+    const std::int64_t usable = std::max<std::int64_t>(input.time - reserve, 0);
+    const int horizon = input.moves_to_go > 0 ? std::min(input.moves_to_go, SELECTIVE_HORIZON) : SELECTIVE_HORIZON;
+    // The time for the moves up to the horizon: the clock and the increments to come, less what each move keeps in hand.
+    const std::int64_t planned =
+        std::max<std::int64_t>(input.time + static_cast<std::int64_t>(horizon - 1) * input.inc - horizon * reserve, 0);
+    std::int64_t soft = input.moves_to_go > 0 ? planned * 7 / (10 * horizon) : std::min(planned * 22 / 1000, usable / 5);
+    // In sudden death a move never takes more than a few tenths of the clock; before a control
+    // it may take most of what is left for the moves to go.
+    const std::int64_t cap =
+        input.moves_to_go > 0 ? std::min<std::int64_t>(usable * 4 / 5, usable / input.moves_to_go) : usable * 3 / 10;
+    std::int64_t hard = std::min(5 * soft, cap);
+    soft = std::min(soft, hard);
+    return SelectiveBounds{static_cast<std::int32_t>(soft), static_cast<std::int32_t>(hard)};
+}
 
 void time_management_set_overhead(std::int32_t value) {
     require(value <= MAX_OVERHEAD, "overhead was too big %d vs max %d\n", value, MAX_OVERHEAD);
@@ -198,6 +257,7 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
     std::int32_t inc = white ? winc : binc;
 
     require(!is_in_time_manage_mode.load(), "info string - time management BUG: mode was already on.\n");
+    selective_ponder = false;
 
     ClockBudgetInput input{time,
                            inc,
@@ -205,6 +265,8 @@ SearchHandle time_management_parse_uci(const Board& board, char** tokens, int co
                            is_ponder_enabled.load(),
                            configured_overhead.load(),
                            moves_to_go};
+    if (search_kind() == SEARCH_SELECTIVE && limits.strength_elo == 0)
+        return start_selective_search(board, input, ponder, limits);
     std::int32_t budget = time_management_budget(input, random_next);
     allotted_time.exchange(budget);
 
@@ -228,6 +290,18 @@ void time_management_ponderhit(const Board& board) {
     if (!ponder_search_pending.exchange(false)) return;
     if (!async_is_currently_searching.load() || async_is_stop_command_given.load()) return;
     if (is_in_time_manage_mode.load()) return;
+    if (selective_ponder) {
+        // The clock runs from now: the bounds of the "go ponder" apply from here.
+        selective_ponder = false;
+        if (getOnlyLegalMove(board) != NO_MOVE) {
+            async_is_stop_command_given.exchange(true);
+            return;
+        }
+        start_selective_bounds(ponder_bounds);
+        arm_or_stop(ponder_bounds.hard, stop_if_still_searching);
+        search_release_hold();
+        return;
+    }
 
     std::int32_t elapsed = time_elapsed_ms(start.load());
     std::int32_t allotted = allotted_time.load();

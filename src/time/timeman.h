@@ -38,6 +38,18 @@ constexpr std::int32_t NO_BUDGET = -1;
 // clock holds after the overhead divided by the moves left.
 std::int32_t time_management_budget(const ClockBudgetInput& input, int (*random)());
 
+// The selective search's bounds for one move, in ms: a soft bound, which the
+// search scales by how settled it is before it starts another iteration, and
+// a hard bound, where it stops. The hard bound keeps the overhead and a small
+// safety margin in hand, stays within three tenths of the clock in sudden
+// death, and with moves_to_go within four fifths of the clock and within what
+// is left divided by the moves to go.
+struct SelectiveBounds {
+    std::int32_t soft;
+    std::int32_t hard;
+};
+SelectiveBounds time_management_selective_bounds(const ClockBudgetInput& input);
+
 // Reads "wtime", "btime", "winc", "binc", "movestogo" and "ponder" from the arguments of a
 // clock "go" and answers: a ponder search, a single legal move at once, a
 // short search on a nearly empty clock, or a search under a budget and timer.

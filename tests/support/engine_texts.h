@@ -39,6 +39,7 @@ inline const std::string UCI_REPLY =
     "option name Clear Hash type button\n"
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 2000 min 1350 max 2000\n"
+    "option name Search type combo default classic var classic var selective\n"
     "uciok\n";
 
 // "d" in the start position; its key comes from the key table drawn apart.
