@@ -752,6 +752,8 @@ async function runMatch(cfg) {
     for (const game of control.games) game.interrupt();
   }
 
+  const pairs = (counts) => counts.reduce((x, y) => x + y, 0);
+
   function notePair(index, aScore) {
     const pair = Math.floor(index / 2);
     const entry = pairGames.get(pair) || [null, null];
@@ -775,7 +777,10 @@ async function runMatch(cfg) {
         `elo ${fmtElo(est.elo)} +/- ${fmtError(est.error)}, LLR ${sprt.llr.toFixed(2)} [${sprt.lower.toFixed(2)}, ${sprt.upper.toFixed(2)}]` +
         `${sprt.verdict ? ` ${sprt.verdict} accepted` : ''}\n`);
     }
-    if (sprt.verdict) stopMatch();
+    if (sprt.verdict) {
+      if (log) log(`match: ${sprt.verdict} accepted after ${pairs(penta)} pairs (LLR ${sprt.llr.toFixed(3)}): the games in flight are abandoned`);
+      stopMatch();
+    }
   }
 
   async function worker() {
@@ -798,6 +803,7 @@ async function runMatch(cfg) {
           control.games.add(game);
           const res = await game.play();
           control.games.delete(game);
+          if (log) log(`match: game ${index + 1} ${res.result} (${res.reason})`);
           incidents.push(...game.incidents);
           if (res.kind === 'stopped') {
             abandoned++;
