@@ -2,7 +2,7 @@
 // Whole games at a fast clock against stockfish through the match runner
 // (tools/match), which referees every move with chess.js: the engine must
 // never lose on time, play an illegal move, crash, hang or answer a ponder
-// search early. Also runs the self-tests of the match runner and the stress tool.
+// search early. Also runs the self-tests of the match tools and the stress tool.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,10 +17,12 @@ namespace {
 using node_tools::CommandResult;
 using node_tools::run_command;
 
+// Every test file of tools/match/test: adjudication of faults and scores, the
+// referee, SPRT statistics and runs, the openings maker, the gauntlet and the
+// calibration fit (the fake engine they use lives in tools/match/testing).
 TEST(MatchRunner, SelfTestAdjudicatesForfeitsIllegalMovesCrashesAndHangs) {
     REQUIRE_TOOLS(node_tools::missing());
-    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/match.test.js' '" + node_tools::match_dir +
-                                  "/test/referee.test.js' '" + node_tools::match_dir + "/test/calibrate.test.js'");
+    CommandResult r = run_command("node --test '" + node_tools::match_dir + "/test/'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("# fail 0"), std::string::npos) << r.output;
 }

@@ -20,6 +20,7 @@ try {
 }
 const { Referee, chess960StartFen } = require('./referee');
 const { UciEngine, splitCommand } = require('./uci');
+const { parseSprt, sprtStatus, pentanomialElo } = require('./sprt');
 
 const USAGE = `usage: node tools/match/match.js --engine KEY=VALUE... --engine KEY=VALUE... [options]
 
@@ -36,7 +37,8 @@ The first --engine is A (the engine under test), the second is B. Engine keys:
   dir=PATH            working directory
 
 Options:
-  --games N           number of games (default 2); colours alternate, A is White in game 1
+  --games N           number of games (default 2); colours alternate, A is White in game 1;
+                      with --sprt the most games the test may take
   --tc BASE+INC       clock in milliseconds, e.g. 2000+50 (default 10000+100)
   --moves N           N moves per control: "movestogo" is sent and BASE is added
                       to a side's clock after every N of its moves
@@ -48,11 +50,29 @@ Options:
                       FEN castling fields may be KQkq, Shredder (HAha) or X-FEN letters.
                       Needs --openings
   --draw-after N      adjudicate a draw after N moves by each side (default: off)
+  --resign movecount=N,score=CP
+                      adjudicate a loss when both engines' scores (their last "info
+                      ... score" before each bestmove) say the same side is lost by
+                      at least CP centipawns, or is being mated, for N consecutive
+                      moves of each engine
+  --draw movenumber=M,movecount=N,score=CP
+                      adjudicate a draw once M moves of each side have been played
+                      (the opening's included) and both engines' scores have stayed
+                      within -CP..CP for N consecutive moves of each engine
+  --sprt elo0=E0,elo1=E1[,alpha=A,beta=B]
+                      a sequential probability ratio test (pentanomial GSPRT,
+                      logistic Elo; alpha and beta default to 0.05): game pairs (one
+                      opening, colours swapped, one worker) are played until the
+                      log-likelihood ratio crosses ln(B/(1-A)) (H0: elo = E0 accepted)
+                      or ln((1-B)/A) (H1: elo = E1 accepted), or --games is reached;
+                      a line after each pair shows the test. Games in flight when it
+                      stops are abandoned (their engines are told "stop") and not counted
   --margin MS         time-forfeit margin: a move that takes more than the remaining
                       clock plus MS loses on time (default 25)
   --grace MS          an engine that sends no bestmove within the remaining clock
                       plus MS has hung and loses (default 5000)
-  --concurrency N     games played at once, each pair of engines its own (default 1)
+  --concurrency N     games (with --sprt: game pairs) played at once, each with a
+                      pair of engine processes of its own (default 1)
   --pgn FILE          write the games as PGN
   --summary FILE      write the summary as JSON
   --log FILE          write every line sent and received, with times
@@ -110,6 +130,9 @@ function parseArgs(argv) {
     openings: null,
     chess960: false,
     drawAfter: 0,
+    resign: null,
+    drawAdjudication: null,
+    sprt: null,
     margin: 25,
     grace: 5000,
     concurrency: 1,
@@ -123,6 +146,17 @@ function parseArgs(argv) {
   const int = (text, what) => {
     if (!/^\d+$/.test(text || '')) die(`${what} needs a whole number, got '${text}'`);
     return Number(text);
+  };
+  // "key=N,key=N" with exactly the keys given
+  const fields = (text, what, keys) => {
+    const out = {};
+    for (const part of (text || '').split(',')) {
+      const m = /^(\w+)=(\d+)$/.exec(part.trim());
+      if (!m || !keys.includes(m[1])) die(`${what} takes ${keys.map((k) => `${k}=N`).join(',')}, got '${text}'`);
+      out[m[1]] = Number(m[2]);
+    }
+    for (const k of keys) if (out[k] === undefined) die(`${what} needs ${k}=N`);
+    return out;
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -150,6 +184,23 @@ function parseArgs(argv) {
       case '--openings': cfg.openings = next(); break;
       case '--chess960': cfg.chess960 = true; break;
       case '--draw-after': cfg.drawAfter = int(next(), a); break;
+      case '--resign': {
+        cfg.resign = fields(next(), a, ['movecount', 'score']);
+        if (cfg.resign.movecount < 1) die('--resign needs movecount of at least 1');
+        break;
+      }
+      case '--draw': {
+        cfg.drawAdjudication = fields(next(), a, ['movenumber', 'movecount', 'score']);
+        if (cfg.drawAdjudication.movecount < 1) die('--draw needs movecount of at least 1');
+        break;
+      }
+      case '--sprt':
+        try {
+          cfg.sprt = parseSprt(next());
+        } catch (e) {
+          die(e.message);
+        }
+        break;
       case '--margin': cfg.margin = int(next(), a); break;
       case '--grace': cfg.grace = int(next(), a); break;
       case '--concurrency': cfg.concurrency = Math.max(1, int(next(), a)); break;
@@ -177,6 +228,7 @@ function parseArgs(argv) {
     }
   }
   if (cfg.engines.length !== 2) die('give exactly two --engine settings (A first, then B)');
+  if (cfg.sprt && cfg.games < 2) die('--sprt needs --games of at least 2 (one pair)');
   if (cfg.chess960) {
     if (!cfg.openings) die('--chess960 needs --openings (start-position numbers or FENs)');
     for (const e of cfg.engines) e.options.unshift(['UCI_Chess960', 'true']);
@@ -286,6 +338,8 @@ class Player {
 
   noteInfo(line) {
     if (!line.startsWith('info ')) return;
+    const multipv = /\bmultipv (\d+)/.exec(line);
+    if (multipv && multipv[1] !== '1') return;
     const depth = /\bdepth (\d+)/.exec(line);
     const score = /\bscore (cp|mate) (-?\d+)/.exec(line);
     if (depth && score) this.lastInfo = { depth: Number(depth[1]), kind: score[1], value: Number(score[2]) };
@@ -321,9 +375,15 @@ function parseBestmove(line) {
 
 // ---------------------------------------------------------------- one game
 
+// A mate score, as centipawns for the adjudication rules.
+const MATE_CP = 100000;
+
 class Game {
-  constructor(cfg, index, opening, white, black, stats) {
+  // control: { stop } shared by the match; stop set means abandon the game.
+  constructor(cfg, index, opening, white, black, stats, control = { stop: false }) {
     this.cfg = cfg;
+    this.control = control;
+    this.thinking = null; // the player whose bestmove the game waits for
     this.index = index;
     this.opening = opening;
     this.players = { w: white, b: black };
@@ -333,6 +393,7 @@ class Game {
     this.uciMoves = [];
     this.sans = [];
     this.comments = [];
+    this.scores = []; // per ply, White's view in cp (a mate as +-MATE_CP), null without one
     this.clock = { w: cfg.base, b: cfg.base };
     this.movesMade = { w: 0, b: 0 };
     this.result = null; // { result, termination, reason, kind, loser }
@@ -378,7 +439,45 @@ class Game {
     else if (c.isDrawByFiftyMoves()) this.draw('fifty', 'normal', 'fifty-move rule');
     else if (this.cfg.drawAfter > 0 && this.movesMade.w >= this.cfg.drawAfter && this.movesMade.b >= this.cfg.drawAfter)
       this.draw('adjudication', 'adjudication', `draw by adjudication after ${this.cfg.drawAfter} moves`);
+    else this.checkScores();
     return this.result !== null;
+  }
+
+  // The score adjudications: the last movecount moves of each side (the last
+  // 2 movecount plies), every one with a score.
+  checkScores() {
+    const last = (count) => {
+      if (this.scores.length < 2 * count) return null;
+      const tail = this.scores.slice(-2 * count);
+      return tail.every((v) => v !== null) ? tail : null;
+    };
+    const r = this.cfg.resign;
+    const tail = r && last(r.movecount);
+    if (tail) {
+      let loser = null;
+      if (tail.every((v) => v <= -r.score)) loser = 'w';
+      else if (tail.every((v) => v >= r.score)) loser = 'b';
+      if (loser) {
+        const winner = loser === 'w' ? 'b' : 'w';
+        this.result = {
+          result: winner === 'w' ? '1-0' : '0-1', termination: 'adjudication', kind: 'resign',
+          reason: `${this.colourName(loser)} (${this.players[loser].spec.name}) resigns by adjudication: both engines scored it lost by ${r.score} cp or more for ${r.movecount} move${r.movecount === 1 ? '' : 's'} each`,
+        };
+        return;
+      }
+    }
+    const d = this.cfg.drawAdjudication;
+    const drawTail = d && this.uciMoves.length >= 2 * d.movenumber && last(d.movecount);
+    if (drawTail && drawTail.every((v) => Math.abs(v) <= d.score)) {
+      this.draw('score-draw', 'adjudication', `draw by adjudication: both engines' scores within ${d.score} cp for ${d.movecount} move${d.movecount === 1 ? '' : 's'} each after move ${d.movenumber}`);
+    }
+  }
+
+  // The mover's last reported score as White's view, or null.
+  scoreOf(colour, info) {
+    if (!info) return null;
+    const v = info.kind === 'mate' ? (info.value > 0 ? MATE_CP : -MATE_CP) : info.value;
+    return colour === 'w' ? v : -v;
   }
 
   // A crash of either engine at any moment loses the game for it.
@@ -458,7 +557,10 @@ class Game {
       p.engine.send(this.positionCommand());
       t0 = p.engine.send(`go ${this.goArgs(colour)}`);
     }
+    this.thinking = p;
+    if (this.control.stop) p.engine.send('stop');
     const r = await p.engine.waitFor(isBestmove, this.clock[colour] + this.cfg.grace);
+    this.thinking = null;
     if (r.exit) {
       this.lose(colour, 'crash', 'abandoned', `${this.colourName(colour)} (${p.spec.name}) crashed while thinking: ${p.engine.describeExit()}`);
       return null;
@@ -500,14 +602,23 @@ class Game {
       this.sans.push(this.chess.playUci(m).san);
       this.uciMoves.push(m);
       this.comments.push('book');
+      this.scores.push(null);
     }
 
     while (!this.checkRules() && !this.checkCrashes()) {
+      if (this.control.stop) {
+        this.abandon();
+        break;
+      }
       const colour = this.chess.turn();
       const p = this.players[colour];
       const st = this.stats[p.role];
       const answer = await this.think(colour);
       if (!answer) break;
+      if (this.control.stop) {
+        this.abandon();
+        break;
+      }
       const remaining = this.clock[colour];
       const { elapsed } = answer;
       st.moves++;
@@ -535,10 +646,21 @@ class Game {
       this.sans.push(played.san);
       this.uciMoves.push(best.move);
       this.comments.push(this.moveComment(p.lastInfo, elapsed));
+      this.scores.push(this.scoreOf(colour, p.lastInfo));
       if (this.checkRules()) break;
       await this.startPonder(colour, best.ponder);
     }
     return this.finish();
+  }
+
+  // The match stopped (an SPRT bound was crossed): the game has no result.
+  abandon() {
+    this.result = { result: '*', termination: 'unterminated', reason: 'abandoned: the match stopped', kind: 'stopped' };
+  }
+
+  // Asks the engine the game waits on for its move at once (the match stops).
+  interrupt() {
+    if (this.thinking) this.thinking.engine.send('stop');
   }
 
   moveComment(info, elapsed) {
@@ -608,39 +730,95 @@ async function runMatch(cfg) {
   const pgnStream = cfg.pgn ? fs.createWriteStream(cfg.pgn) : null;
   const stats = { A: newStats(), B: newStats() };
   const outcomes = new Array(cfg.games);
-  const terminations = {};
   const incidents = [];
-  const score = { w: 0, d: 0, l: 0 };
-  let next = 0;
+  const score = { w: 0, d: 0, l: 0 }; // every finished game
+  // Games 2k and 2k+1 are pair k (one opening, colours swapped). The
+  // pentanomial counts take the complete pairs; with --sprt only those
+  // completed before the test stopped, and the W/D/L of the summary is theirs.
+  const pairGames = new Map(); // pair -> [A's score in its first game, in its second]
+  const penta = [0, 0, 0, 0, 0];
+  const counted = { w: 0, d: 0, l: 0, games: [] };
+  let sprt = null;
+  const control = { stop: false, games: new Set() };
+  let abandoned = 0;
   let startupError = null;
+  // The unit of work a worker takes: a game, or with --sprt a whole pair.
+  const units = cfg.sprt ? Math.floor(cfg.games / 2) : cfg.games;
+  const gamesOf = (unit) => (cfg.sprt ? [2 * unit, 2 * unit + 1] : [unit]);
+  let next = 0;
+
+  function stopMatch() {
+    control.stop = true;
+    for (const game of control.games) game.interrupt();
+  }
+
+  const pairs = (counts) => counts.reduce((x, y) => x + y, 0);
+
+  function notePair(index, aScore) {
+    const pair = Math.floor(index / 2);
+    const entry = pairGames.get(pair) || [null, null];
+    entry[index % 2] = aScore;
+    pairGames.set(pair, entry);
+    if (entry[0] === null || entry[1] === null) return;
+    if (sprt && sprt.verdict) return; // the test has ended: later pairs do not count
+    penta[Math.round((entry[0] + entry[1]) * 2)]++;
+    for (const [k, x] of entry.entries()) {
+      if (x === 1) counted.w++;
+      else if (x === 0) counted.l++;
+      else counted.d++;
+      counted.games.push(2 * pair + k);
+    }
+    if (!cfg.sprt) return;
+    sprt = sprtStatus(penta, cfg.sprt);
+    if (!cfg.quiet) {
+      const pairs = penta.reduce((x, y) => x + y, 0);
+      const est = pentanomialElo(penta);
+      process.stdout.write(`sprt: ${pairs} pairs (${2 * pairs} games), W/D/L ${counted.w}/${counted.d}/${counted.l}, pentanomial ${penta.join('/')}, ` +
+        `elo ${fmtElo(est.elo)} +/- ${fmtError(est.error)}, LLR ${sprt.llr.toFixed(2)} [${sprt.lower.toFixed(2)}, ${sprt.upper.toFixed(2)}]` +
+        `${sprt.verdict ? ` ${sprt.verdict} accepted` : ''}\n`);
+    }
+    if (sprt.verdict) {
+      if (log) log(`match: ${sprt.verdict} accepted after ${pairs(penta)} pairs (LLR ${sprt.llr.toFixed(3)}): the games in flight are abandoned`);
+      stopMatch();
+    }
+  }
 
   async function worker() {
     const a = new Player(cfg.engines[0], 'A', log);
     const b = new Player(cfg.engines[1], 'B', log);
     try {
-      while (next < cfg.games && !startupError) {
-        const index = next++;
-        try {
-          await a.ensureRunning();
-          await b.ensureRunning();
-        } catch (e) {
-          startupError = e.message;
-          break;
-        }
-        const aWhite = index % 2 === 0;
-        const opening = openings[Math.floor(index / 2) % openings.length];
-        const game = new Game(cfg, index, opening, aWhite ? a : b, aWhite ? b : a, stats);
-        const res = await game.play();
-        incidents.push(...game.incidents);
-        terminations[res.kind] = (terminations[res.kind] || 0) + 1;
-        const aScore = res.result === '1/2-1/2' ? 0.5 : (res.result === '1-0') === aWhite ? 1 : 0;
-        if (aScore === 1) score.w++;
-        else if (aScore === 0) score.l++;
-        else score.d++;
-        outcomes[index] = { game: index + 1, white: game.players.w.spec.name, black: game.players.b.spec.name, result: res.result, kind: res.kind, reason: res.reason, plies: game.uciMoves.length };
-        if (pgnStream) pgnStream.write(game.pgn(index + 1));
-        if (!cfg.quiet) {
-          process.stdout.write(`game ${index + 1}/${cfg.games}: ${outcomes[index].white} - ${outcomes[index].black} ${res.result} (${res.reason}, ${game.uciMoves.length} plies)  score ${score.w}-${score.d}-${score.l}\n`);
+      while (next < units && !startupError && !control.stop) {
+        for (const index of gamesOf(next++)) {
+          if (startupError || control.stop) break;
+          try {
+            await a.ensureRunning();
+            await b.ensureRunning();
+          } catch (e) {
+            startupError = e.message;
+            break;
+          }
+          const aWhite = index % 2 === 0;
+          const opening = openings[Math.floor(index / 2) % openings.length];
+          const game = new Game(cfg, index, opening, aWhite ? a : b, aWhite ? b : a, stats, control);
+          control.games.add(game);
+          const res = await game.play();
+          control.games.delete(game);
+          if (log) log(`match: game ${index + 1} ${res.result} (${res.reason})`);
+          incidents.push(...game.incidents);
+          if (res.kind === 'stopped') {
+            abandoned++;
+            continue;
+          }
+          const aScore = res.result === '1/2-1/2' ? 0.5 : (res.result === '1-0') === aWhite ? 1 : 0;
+          if (aScore === 1) score.w++;
+          else if (aScore === 0) score.l++;
+          else score.d++;
+          outcomes[index] = { game: index + 1, white: game.players.w.spec.name, black: game.players.b.spec.name, result: res.result, kind: res.kind, reason: res.reason, plies: game.uciMoves.length };
+          if (pgnStream) pgnStream.write(game.pgn(index + 1));
+          if (!cfg.quiet) {
+            process.stdout.write(`game ${index + 1}/${cfg.games}: ${outcomes[index].white} - ${outcomes[index].black} ${res.result} (${res.reason}, ${game.uciMoves.length} plies)  score ${score.w}-${score.d}-${score.l}\n`);
+          }
+          notePair(index, aScore);
         }
       }
     } finally {
@@ -658,17 +836,34 @@ async function runMatch(cfg) {
     }
   }
 
-  await Promise.all(Array.from({ length: Math.min(cfg.concurrency, cfg.games) }, () => worker()));
+  await Promise.all(Array.from({ length: Math.max(1, Math.min(cfg.concurrency, units)) }, () => worker()));
   if (pgnStream) await new Promise((r) => pgnStream.end(r));
   if (logStream) await new Promise((r) => logStream.end(r));
   loopDelay.disable();
   const runnerDelay = { maxMs: loopDelay.max / 1e6, p99Ms: loopDelay.percentile(99) / 1e6 };
-  return { stats, outcomes: outcomes.filter(Boolean), terminations, incidents, score, startupError, runnerDelay, seconds: (performance.now() - t00) / 1000 };
+  let finished = outcomes.filter(Boolean);
+  let tally = score;
+  let uncounted = 0;
+  if (cfg.sprt) {
+    // the test's games only: those of the pairs it counted
+    const keep = new Set(counted.games);
+    uncounted = finished.length - keep.size;
+    finished = finished.filter((o) => keep.has(o.game - 1));
+    tally = { w: counted.w, d: counted.d, l: counted.l };
+    if (!sprt) sprt = sprtStatus(penta, cfg.sprt);
+  }
+  const terminations = {};
+  for (const o of finished) terminations[o.kind] = (terminations[o.kind] || 0) + 1;
+  return {
+    stats, outcomes: finished, terminations, incidents, score: tally, penta, sprt, abandoned, uncounted,
+    startupError, runnerDelay, seconds: (performance.now() - t00) / 1000,
+  };
 }
 
 function summarize(cfg, run) {
   const { w, d, l } = run.score;
   const est = eloEstimate(w, d, l);
+  const pentaEst = pentanomialElo(run.penta);
   const engineSummary = (role) => {
     const s = run.stats[role];
     return {
@@ -682,11 +877,14 @@ function summarize(cfg, run) {
     };
   };
   const failing = run.incidents.filter((i) => cfg.failOn.has(i.kind) && (i.role === 'A' || cfg.failBoth));
-  return {
+  const summary = {
     games: run.outcomes.length,
     timeControl: { baseMs: cfg.base, incMs: cfg.inc, movesToGo: cfg.moves || null },
     score: { wins: w, draws: d, losses: l, points: w + d / 2, fraction: est.score },
     elo: { difference: est.elo, error95: est.error },
+    pairs: run.penta.reduce((x, y) => x + y, 0),
+    pentanomial: run.penta,
+    eloPentanomial: { difference: pentaEst.elo, error95: pentaEst.error },
     A: engineSummary('A'),
     B: engineSummary('B'),
     terminations: run.terminations,
@@ -697,6 +895,21 @@ function summarize(cfg, run) {
     failed: failing.length > 0,
     outcomes: run.outcomes,
   };
+  if (cfg.sprt) {
+    const t = run.sprt;
+    summary.sprt = {
+      elo0: cfg.sprt.elo0, elo1: cfg.sprt.elo1, alpha: cfg.sprt.alpha, beta: cfg.sprt.beta,
+      llr: t.llr, lowerBound: t.lower, upperBound: t.upper,
+      verdict: t.verdict, result: t.verdict ? `${t.verdict} accepted` : 'inconclusive',
+      method: 'GSPRT, pentanomial, logistic Elo, exact multinomial MLE',
+      gamesAbandoned: run.abandoned, gamesUncounted: run.uncounted, maxGames: 2 * Math.floor(cfg.games / 2),
+    };
+  }
+  return summary;
+}
+
+function fmtError(x) {
+  return Number.isFinite(x) ? x.toFixed(1) : 'inf';
 }
 
 function printSummary(s) {
@@ -705,9 +918,21 @@ function printSummary(s) {
   const lines = [
     `games ${s.games} in ${s.seconds.toFixed(1)} s, A = ${s.A.name}, B = ${s.B.name}`,
     `score of A: +${s.score.wins} =${s.score.draws} -${s.score.losses}  (${s.score.points}/${s.games}, ${pct(s.score.fraction)})`,
-    `elo difference A - B: ${fmtElo(s.elo.difference)} +/- ${Number.isFinite(s.elo.error95) ? s.elo.error95.toFixed(1) : 'inf'} (95%)`,
-    `terminations: ${Object.entries(s.terminations).map(([k, v]) => `${k} ${v}`).join(', ') || '-'}`,
+    `elo difference A - B: ${fmtElo(s.elo.difference)} +/- ${fmtError(s.elo.error95)} (95%)`,
   ];
+  if (s.pairs > 0) {
+    lines.push(`pentanomial (pairs of A scoring 0/0.5/1/1.5/2): ${s.pentanomial.join('/')} in ${s.pairs} pairs, ` +
+      `elo ${fmtElo(s.eloPentanomial.difference)} +/- ${fmtError(s.eloPentanomial.error95)} (95%, pair variance)`);
+  }
+  if (s.sprt) {
+    const t = s.sprt;
+    const why = t.verdict === 'H1' ? `LLR ${t.llr.toFixed(2)} >= ${t.upperBound.toFixed(2)}`
+      : t.verdict === 'H0' ? `LLR ${t.llr.toFixed(2)} <= ${t.lowerBound.toFixed(2)}`
+        : `LLR ${t.llr.toFixed(2)} within [${t.lowerBound.toFixed(2)}, ${t.upperBound.toFixed(2)}] after ${s.games} of at most ${t.maxGames} games`;
+    lines.push(`sprt elo0=${t.elo0} elo1=${t.elo1} alpha=${t.alpha} beta=${t.beta}: ${t.result} (${why})` +
+      `${t.gamesAbandoned || t.gamesUncounted ? `; not counted: ${t.gamesAbandoned} games abandoned, ${t.gamesUncounted} finished in unfinished pairs` : ''}`);
+  }
+  lines.push(`terminations: ${Object.entries(s.terminations).map(([k, v]) => `${k} ${v}`).join(', ') || '-'}`);
   for (const role of ['A', 'B']) {
     const e = s[role];
     lines.push(`${role} ${e.name}: forfeits ${e.forfeits}, illegal ${e.illegalMoves}, crashes ${e.crashes}, hangs ${e.hangs}, ponder violations ${e.ponderViolations}; ` +

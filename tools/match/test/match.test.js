@@ -14,7 +14,7 @@ const { Chess } = require('chess.js');
 const { eloEstimate } = require('../match');
 
 const MATCH = path.join(__dirname, '..', 'match.js');
-const FAKE = path.join(__dirname, 'fake-engine.js');
+const FAKE = path.join(__dirname, '..', 'testing', 'fake-engine.js');
 const STOCKFISH = ['/usr/games/stockfish', '/usr/bin/stockfish'].find((p) => fs.existsSync(p));
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'match-test-'));
 

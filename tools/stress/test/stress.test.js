@@ -10,7 +10,7 @@ const path = require('path');
 const { spawnSync } = require('child_process');
 
 const STRESS = path.join(__dirname, '..', 'stress.js');
-const FAKE = path.join(__dirname, '..', '..', 'match', 'test', 'fake-engine.js');
+const FAKE = path.join(__dirname, '..', '..', 'match', 'testing', 'fake-engine.js');
 const STOCKFISH = ['/usr/games/stockfish', '/usr/bin/stockfish'].find((p) => fs.existsSync(p));
 
 function stress(engine, extra = []) {

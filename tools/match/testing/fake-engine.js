@@ -11,6 +11,10 @@
 //                   deaf-stop (a ponder or infinite search ignores "stop")
 //   --at N          misbehave at its N-th answer (default 1)
 //   --think MS      time it takes per move (default 0)
+//   --score SPEC    before each bestmove, an "info depth 1 score ..." line from
+//                   its own side's view: a number (cp), mate:N, or hash (a cp
+//                   score in -100..100 drawn from the position, the same for
+//                   every fake)
 
 const readline = require('readline');
 const { Chess } = require('chess.js');
@@ -24,6 +28,7 @@ const seed = Number(opt('--seed', '0'));
 const fault = opt('--fault', null);
 const faultAt = Number(opt('--at', '1'));
 const thinkMs = Number(opt('--think', '0'));
+const scoreSpec = opt('--score', null);
 
 let chess = new Chess();
 let answers = 0;
@@ -51,9 +56,20 @@ function illegalMove() {
   return 'a1a1';
 }
 
+function scoreLine(best) {
+  if (scoreSpec === null) return null;
+  let score;
+  if (scoreSpec === 'hash') score = `cp ${(hash(chess.fen()) % 201) - 100}`;
+  else if (scoreSpec.startsWith('mate:')) score = `mate ${Number(scoreSpec.slice(5))}`;
+  else score = `cp ${Number(scoreSpec)}`;
+  return `info depth 1 score ${score} nodes 1 pv ${best}`;
+}
+
 function answerLine() {
   const best = choose(chess);
   if (!best) return 'bestmove (none)';
+  const info = scoreLine(best);
+  if (info) out(info);
   const after = new Chess(chess.fen());
   after.move(chess.moves({ verbose: true }).find((m) => m.lan === best));
   const reply = choose(after);
