@@ -13,10 +13,12 @@
 #include <timeapi.h>  // after windows.h, which it builds on
 #endif
 
+#include "board/require.h"
 #include "board/tables.h"
 #include "book/book.h"
 #include "diag/diag.h"
 #include "front/uci.h"
+#include "search/search.h"
 
 namespace {
 
@@ -59,6 +61,11 @@ void print_usage() {
         "       veltrane -v           print the banner and exit\n"
         "       veltrane bench        run the bench workload single-threaded; the last line\n"
         "                             is \"<nodes> nodes <speed> nps\"\n"
+        "       veltrane bench selective\n"
+        "                             the same for the selective search's own workload\n"
+        "       veltrane --search classic|selective ...\n"
+        "                             the search every \"go\" and the EPD runner use (the\n"
+        "                             Search option), followed by any of the other forms\n"
         "       veltrane --epd MS ROUNDS FILE...\n"
         "                             search every position of the EPD files for MS milliseconds,\n"
         "                             ROUNDS times, and count the best moves found\n"
@@ -107,6 +114,15 @@ int main(int argc, char** argv) {
     print_banner();
 
     if (argc > 1 && std::strcmp(argv[1], "-v") == 0) return 0;
+    // "--search classic|selective" before the rest: the search that every
+    // "go" and the EPD runner use from the start.
+    if (argc > 2 && std::strcmp(argv[1], "--search") == 0) {
+        const bool selective = std::strcmp(argv[2], "selective") == 0;
+        require(selective || std::strcmp(argv[2], "classic") == 0, "--search takes classic or selective, not '%s'\n", argv[2]);
+        if (selective) search_set_kind(SEARCH_SELECTIVE);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_usage();
         return 0;

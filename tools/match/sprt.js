@@ -3,7 +3,7 @@
 // Statistics of game pairs (each opening played twice, colours swapped): the
 // pentanomial counts, the Elo difference with its 95% error bar from the
 // pair-score variance, and the generalised SPRT (GSPRT) for logistic Elo
-// bounds, as fishtest computes it.
+// bounds.
 //
 // A pair scores 0, 0.5, 1, 1.5 or 2 points for engine A; the pentanomial
 // counts n[0..4] count the pairs of each score. Below a pair's score is taken
@@ -12,7 +12,7 @@
 // The LLR is the exact multinomial form: for each hypothesis score s (the
 // logistic score of elo0, elo1) the maximum-likelihood distribution p over
 // the five outcomes whose mean is s, and LLR = sum n_i ln(p1_i / p0_i).
-// Counts of zero are taken as 1e-3 (fishtest's regularisation), so the MLE
+// Counts of zero are taken as 1e-3 (a small regularisation), so the MLE
 // exists whatever the counts. For many pairs and small Elo it agrees with the
 // usual approximation N (s1 - s0) (2 mean - s0 - s1) / (2 var), which
 // llrApprox computes (N pairs, mean and variance of a).
