@@ -180,6 +180,38 @@ TEST_F(Movegen, CaptureSetAgreesWithTheFullList) {
     }
 }
 
+// Out of check, the capture set and the quiet moves are the legal moves,
+// each once, along random games (castling, pins, en passant and promotions
+// among them).
+TEST_F(Movegen, CapturesAndQuietsMakeUpTheLegalMoves) {
+    std::mt19937 random(5);
+    int positions = 0;
+    for (int game = 0; game < 60; ++game) {
+        Board b = parsing_from_fen(game % 3 == 0   ? "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"
+                                   : game % 3 == 1 ? "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
+                                                   : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        for (int ply = 0; ply < 100; ++ply) {
+            MoveEntry list[MAX_MOVES];
+            const int n = movegen_legal(b, list);
+            if (n == 0) break;
+            const bool in_check = b.sides[!b.side_to_move].attacks & b.sides[b.side_to_move].pieces[KING];
+            if (!in_check) {
+                MoveEntry quiet[MAX_MOVES];
+                const int q = b.side_to_move == WHITE ? movegen_quiets<WHITE>(b, quiet) : movegen_quiets<BLACK>(b, quiet);
+                Moves split = generate(b, false);
+                for (int i = 0; i < q; ++i) split.push_back(text(entry_move(quiet[i])));
+                Moves all = generate(b);
+                std::sort(split.begin(), split.end());
+                std::sort(all.begin(), all.end());
+                ASSERT_EQ(split, all);
+                ++positions;
+            }
+            makemove_makef(b, entry_move(list[random() % n]));
+        }
+    }
+    EXPECT_GT(positions, 3000);
+}
+
 // The counting generator agrees with the writing one along random games.
 TEST_F(Movegen, CountMatchesTheList) {
     std::mt19937 random(11);

@@ -10,6 +10,10 @@
 
 // ---- move generation: legal moves, or the capture set when all_moves is false ----
 template <color us, bool all_moves> std::uint8_t movegen_generate(const Board& board, MoveEntry* list);
+// The legal moves outside the capture set, for a side that is not in check:
+// moves to empty squares, castling, and pushes that promote to a rook or a
+// bishop. With the capture set they make up every legal move.
+template <color us> std::uint8_t movegen_quiets(const Board& board, MoveEntry* list);
 // The number of entries movegen_generate<us, true> would write, without writing them.
 template <color us> int movegen_count(const Board& board);
 // The legal moves of the side to move.
@@ -19,7 +23,9 @@ template <piecetype kind> void movegen_add_attacks(MoveEntry** cursor, Bitboard 
 // ---- move generation ----
 namespace board_detail {
 
-enum gen_mode : int { GEN_ALL, GEN_CAPTURES, GEN_COUNT };
+enum gen_mode : int { GEN_ALL, GEN_CAPTURES, GEN_COUNT, GEN_QUIETS };
+// The pieces a pawn push onto the last rank is written for.
+enum promotion_set : int { PROMOTE_ALL, PROMOTE_QUEEN_KNIGHT, PROMOTE_ROOK_BISHOP };
 
 // Writes entries through a moving cursor, or only counts them.
 template <int mode> struct MoveSink {
@@ -61,17 +67,19 @@ template <int mode> struct MoveSink {
     }
     // Pawn moves given by their target squares, `step` squares from the
     // origin; a move onto the last rank is written once per promotion piece:
-    // queen, knight, rook, bishop, or only queen and knight when short.
-    template <bool short_promotions = false> void pawns(Bitboard targets, int step, Bitboard last_rank) {
+    // queen, knight, rook, bishop, or only the first two or the last two.
+    template <int promotions = PROMOTE_ALL> void pawns(Bitboard targets, int step, Bitboard last_rank) {
         if constexpr (mode == GEN_COUNT) {
-            count += bb_count(targets) + (short_promotions ? 1 : 3) * bb_count(targets & last_rank);
+            count += bb_count(targets) + (promotions == PROMOTE_ALL ? 3 : 1) * bb_count(targets & last_rank);
         } else {
             for (; targets; targets &= targets - 1) {
                 const int to = bb_lowest(targets), from = to - step;
                 if (bb_square(to) & last_rank) {
-                    *cursor++ = make_move(from, to, QUEEN);
-                    *cursor++ = make_move(from, to, KNIGHT);
-                    if (!short_promotions) {
+                    if (promotions != PROMOTE_ROOK_BISHOP) {
+                        *cursor++ = make_move(from, to, QUEEN);
+                        *cursor++ = make_move(from, to, KNIGHT);
+                    }
+                    if (promotions != PROMOTE_QUEEN_KNIGHT) {
                         *cursor++ = make_move(from, to, ROOK);
                         *cursor++ = make_move(from, to, BISHOP);
                     }
@@ -93,6 +101,9 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
     constexpr int h_line = us == WHITE ? LINE_DIAGONAL : LINE_ANTIDIAGONAL;
     constexpr int a_line = us == WHITE ? LINE_ANTIDIAGONAL : LINE_DIAGONAL;
     constexpr bool quiet = mode != GEN_CAPTURES;
+    constexpr bool captures = mode != GEN_QUIETS;
+    // The promotions of pushes in the modes with quiet moves.
+    constexpr int push_promotions = mode == GEN_QUIETS ? PROMOTE_ROOK_BISHOP : PROMOTE_ALL;
 
     const Side& u = board.sides[us];
     const Side& t = board.sides[them];
@@ -163,24 +174,26 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
         return mode == GEN_COUNT ? out.count : static_cast<int>(out.cursor - list);
     }
 
-    const Bitboard targets = quiet ? not_ours : enemies;
+    const Bitboard targets = quiet ? (captures ? not_ours : empty) : enemies;
     if (pinned) {
-        // Pinned pawns capture only along their pin diagonal.
-        const Bitboard h_pinned = u.pieces[PAWN] & pinned & lines[k][h_line];
-        const Bitboard a_pinned = u.pieces[PAWN] & pinned & lines[k][a_line];
-        Bitboard ep_h = 0, ep_a = 0;
-        if (en_passant && (h_pinned | a_pinned)) {
-            Bitboard unused;
-            en_passant_targets(h_pinned, ep_h, unused);
-            en_passant_targets(a_pinned, unused, ep_a);
+        if constexpr (captures) {
+            // Pinned pawns capture only along their pin diagonal.
+            const Bitboard h_pinned = u.pieces[PAWN] & pinned & lines[k][h_line];
+            const Bitboard a_pinned = u.pieces[PAWN] & pinned & lines[k][a_line];
+            Bitboard ep_h = 0, ep_a = 0;
+            if (en_passant && (h_pinned | a_pinned)) {
+                Bitboard unused;
+                en_passant_targets(h_pinned, ep_h, unused);
+                en_passant_targets(a_pinned, unused, ep_a);
+            }
+            out.pawns(bb_pawn_attacks_h<us>(h_pinned) & (enemies | ep_h), h_step, last_rank);
+            out.pawns(bb_pawn_attacks_a<us>(a_pinned) & (enemies | ep_a), a_step, last_rank);
         }
-        out.pawns(bb_pawn_attacks_h<us>(h_pinned) & (enemies | ep_h), h_step, last_rank);
-        out.pawns(bb_pawn_attacks_a<us>(a_pinned) & (enemies | ep_a), a_step, last_rank);
         if constexpr (quiet) {
             const Bitboard file_pinned = u.pieces[PAWN] & pinned & lines[k][LINE_FILE];
             const Bitboard single = bb_pawn_push<us>(file_pinned) & empty;
             out.pawns(bb_pawn_push<us>(single & third_rank) & empty, 2 * up, last_rank);
-            out.pawns(single, up, last_rank);
+            out.template pawns<push_promotions>(single, up, last_rank);
         }
         // Pinned sliders move along their pin line only.
         auto along = [&](Bitboard movers, int line, bool diagonal) {
@@ -198,16 +211,18 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
         along(line_movers & lines[k][LINE_RANK], LINE_RANK, false);
     }
 
-    Bitboard ep_h = 0, ep_a = 0;
-    en_passant_targets(pawns, ep_h, ep_a);
-    out.pawns(bb_pawn_attacks_h<us>(pawns) & (enemies | ep_h), h_step, last_rank);
-    out.pawns(bb_pawn_attacks_a<us>(pawns) & (enemies | ep_a), a_step, last_rank);
+    if constexpr (captures) {
+        Bitboard ep_h = 0, ep_a = 0;
+        en_passant_targets(pawns, ep_h, ep_a);
+        out.pawns(bb_pawn_attacks_h<us>(pawns) & (enemies | ep_h), h_step, last_rank);
+        out.pawns(bb_pawn_attacks_a<us>(pawns) & (enemies | ep_a), a_step, last_rank);
+    }
     const Bitboard single = bb_pawn_push<us>(pawns) & empty;
     if constexpr (quiet) {
         out.pawns(bb_pawn_push<us>(single & third_rank) & empty, 2 * up, last_rank);
-        out.pawns(single, up, last_rank);
+        out.template pawns<push_promotions>(single, up, last_rank);
     } else {
-        out.template pawns<true>(single & last_rank, up, last_rank);
+        out.template pawns<PROMOTE_QUEEN_KNIGHT>(single & last_rank, up, last_rank);
     }
     out.piece_moves(u, ~pinned, all, targets);
     if constexpr (quiet) {
@@ -254,6 +269,10 @@ template <color us, int mode> inline int generate(const Board& board, MoveEntry*
 template <color us, bool all_moves> inline std::uint8_t movegen_generate(const Board& board, MoveEntry* list) {
     constexpr auto kind = all_moves ? board_detail::GEN_ALL : board_detail::GEN_CAPTURES;
     return static_cast<std::uint8_t>(board_detail::generate<us, kind>(board, list));
+}
+
+template <color us> inline std::uint8_t movegen_quiets(const Board& board, MoveEntry* list) {
+    return static_cast<std::uint8_t>(board_detail::generate<us, board_detail::GEN_QUIETS>(board, list));
 }
 
 template <color us> inline int movegen_count(const Board& board) {
