@@ -13,8 +13,9 @@
 // What a make rebuilds of the attack maps: both sides' (what everything but
 // a count of the replies reads), or only what counting the replies reads:
 // both sides' occupancy and the mover's attacked squares (its attack list and
-// all of the other side's maps are left stale).
-enum MakeMaps : int { MAPS_BOTH, MAPS_FOR_REPLY_COUNT };
+// all of the other side's maps are left stale), or only the occupancy (a
+// search that builds the maps itself when a node first needs them).
+enum MakeMaps : int { MAPS_BOTH, MAPS_FOR_REPLY_COUNT, MAPS_NONE };
 
 // Called with the new position's key as soon as it is known, before the
 // attack maps are rebuilt: a caller that looks the position up next can fetch
@@ -182,6 +183,8 @@ inline void makemove_genmaps(Board& board) {
 template <color us, MakeMaps maps> inline void board_detail::rebuild_maps(Board& board) {
     if constexpr (maps == MAPS_BOTH) {
         makemove_genmaps(board);
+    } else if constexpr (maps == MAPS_NONE) {
+        refresh_occupancy(board);
     } else {
         refresh_occupancy(board);
         Side& u = board.sides[us];

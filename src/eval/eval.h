@@ -136,5 +136,16 @@ std::int16_t eval_evaluate(const Board& board, EvalPawnCache& cache);
 // key), else computed and kept there.
 std::int16_t eval_evaluate(const Board& board, EvalPawnCache& pawns, EvalScoreCache& scores);
 
+// The score the cache holds for the board's position, if it holds one: what
+// the three-argument eval_evaluate would return, without the attack maps.
+inline bool eval_cached(EvalScoreCache& scores, const Board& board, std::int16_t& score) {
+    constexpr std::uint64_t SCORE_BITS = 0xFFFF;
+    const std::uint64_t key = board.history[board.ply].hash;
+    const std::uint64_t slot = scores.slot_of(key);
+    if (slot == 0 || ((slot ^ key) & ~SCORE_BITS) != 0) return false;
+    score = static_cast<std::int16_t>(slot & SCORE_BITS);
+    return true;
+}
+
 // Prints the term-by-term table and the score from White's side.
 void eval_evaluate_debug(const Board& board);

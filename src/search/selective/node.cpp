@@ -3,10 +3,12 @@
 // variation search that prunes, reduces and extends by what the position,
 // the table and the histories say, with each step named below.
 //
-// The attack maps of the board describe a position only right after the move
-// to it was made: a take-back restores the pieces but not the maps. So the
-// maps are rebuilt (refresh_maps) before anything reads them at a node whose
-// children have been searched, and before a child is searched a second time.
+// The search makes its moves without the attack maps (a take-back would not
+// restore them either): many nodes end on the table, a draw or a cached
+// evaluation before anything reads them. A node builds them when it first
+// needs them (NodeMaps), for the evaluation or the move generator, and again
+// after its children have left others behind. Whether the side to move is in
+// check comes from the pieces.
 #include <cmath>
 #include <cstdlib>
 
@@ -35,9 +37,41 @@ int reductions[64][64];  // [depth][move number], in 1024ths of a ply
 
 inline int reduction(int depth, int move_count) { return reductions[depth < 63 ? depth : 63][move_count < 63 ? move_count : 63]; }
 
-inline void refresh_maps(Board& b) { makemove_genmaps(b); }
+// A node's attack maps: built on first need, spoiled by every search below it.
+struct NodeMaps {
+    Board& b;
+    bool ready = false;
+    void need() {
+        if (!ready) makemove_genmaps(b);
+        ready = true;
+    }
+    void spoil() { ready = false; }
+};
 
-template <color c> inline bool in_check(const Board& b) { return (b.sides[c].pieces[KING] & b.sides[opponent(c)].attacks) != 0; }
+// A take-back restores the pieces; the occupancy, which in_check and the
+// exchange evaluation read, is brought back with them.
+template <color them> inline void take_back(Board& b, Move m) {
+    makemove_takeback<them>(b, m);
+    board_detail::refresh_occupancy(b);
+}
+template <color them> inline void take_back_pass(Board& b) {
+    makemove_takeback_pass<them>(b);
+    board_detail::refresh_occupancy(b);
+}
+
+// The king of side c is attacked, read from the pieces alone.
+template <color c> inline bool in_check(const Board& b) {
+    constexpr color them = opponent(c);
+    const Side& t = b.sides[them];
+    const int king = bb_lowest(b.sides[c].pieces[KING]);
+    const Bitboard all = b.sides[WHITE].occupied | b.sides[BLACK].occupied;
+    const Bitboard square = bb_square(king);
+    return (oracle_knight_attacks[king] & t.pieces[KNIGHT]) != 0 ||
+           ((bb_pawn_attacks_a<c>(square) | bb_pawn_attacks_h<c>(square)) & t.pieces[PAWN]) != 0 ||
+           (bb_bishop_attacks(king, all) & (t.pieces[BISHOP] | t.pieces[QUEEN])) != 0 ||
+           (bb_rook_attacks(king, all) & (t.pieces[ROOK] | t.pieces[QUEEN])) != 0 ||
+           (oracle_king_attacks[king] & t.pieces[KING]) != 0;
+}
 
 inline bool has_pieces(const Board& b, color c) {
     const Side& s = b.sides[c];
@@ -65,8 +99,13 @@ inline bool repeats(const Board& b, const Ply* p) {
 
 // A draw by the fifty-move rule (unless the side to move is mated), by
 // repetition or by material.
-template <color us> inline bool is_draw(const Board& b, const Ply* p) {
-    if (b.halfmove_clock >= 100) return !in_check<us>(b) || movegen_count<us>(b) > 0;
+template <color us> inline bool is_draw(NodeMaps& maps, bool checked, const Ply* p) {
+    const Board& b = maps.b;
+    if (b.halfmove_clock >= 100) {
+        if (!checked) return true;
+        maps.need();
+        return movegen_count<us>(b) > 0;
+    }
     return repeats(b, p) || no_side_can_win(b);
 }
 
@@ -78,7 +117,14 @@ template <color us> inline int draw_score(const Board& b) {
     return us == b.root_color ? -score : score;
 }
 
-inline int raw_evaluation(Worker& w) { return clamp_eval(eval_evaluate(w.board, w.caches->pawns, w.caches->scores)); }
+inline int raw_evaluation(Worker& w, NodeMaps& maps) {
+    std::int16_t score;
+    if (!eval_cached(w.caches->scores, w.board, score)) {
+        maps.need();
+        score = eval_evaluate(w.board, w.caches->pawns, w.caches->scores);
+    }
+    return clamp_eval(score);
+}
 
 template <color us> inline int corrected(const Worker& w, int raw) {
     if constexpr (!has(FEATURE_CORRECTION)) return raw;
@@ -255,9 +301,10 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     if (ply > w.seldepth) w.seldepth = ply;
     if (check_stop(w)) return 0;
 
+    NodeMaps maps{b};
     const bool checked = in_check<us>(b);
-    if (is_draw<us>(b, ss)) return draw_score<us>(b);
-    if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation(w));
+    if (is_draw<us>(maps, checked, ss)) return draw_score<us>(b);
+    if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation(w, maps));
 
     const std::uint64_t key = b.history[b.ply].hash;
     TableHit hit;
@@ -270,7 +317,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
         best = futility_base = -SCORE_INFINITE;
         ss->static_eval = SCORE_NONE;
     } else {
-        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation(w);
+        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation(w, maps);
         best = ss->static_eval = corrected<us>(w, raw_eval);
         if (has(FEATURE_TABLE_EVAL) && hit.found && hit.score != SCORE_NONE &&
             (hit.bound & (hit.score > best ? BOUND_LOWER : BOUND_UPPER)))
@@ -285,6 +332,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     }
 
     MoveEntry list[MAX_MOVES];
+    maps.need();
     const int n = movegen_generate<us, false>(b, list);  // every evasion when in check
     if (checked && n == 0) return mated_in(ply);
     Picker picker(b, w.histories, list, n, hit.move, false);
@@ -314,10 +362,10 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             if (has(FEATURE_QUIESCENCE_SEE) && !see_at_least(b, m, QS_SEE_THRESHOLD)) continue;
         }
         const piecetype mover = b.squares[move_from(m)];
-        makemove_make<us>(b, m, PrefetchChild{w, true});
+        makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, true});
         enter_child<us>(w, ss, m, mover);
         const int score = -quiesce<them, kind>(w, ply + 1, -beta, -alpha);
-        makemove_takeback<them>(b, m);
+        take_back<them>(b, m);
         if (halted(w)) return 0;
         if (score > best) {
             best = score;
@@ -361,10 +409,11 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     if (ply > w.seldepth) w.seldepth = ply;
     if (check_stop(w)) return 0;
 
+    NodeMaps maps{b};
     const bool checked = in_check<us>(b);
     if constexpr (!root) {
-        if (is_draw<us>(b, ss)) return draw_score<us>(b);
-        if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation(w));
+        if (is_draw<us>(maps, checked, ss)) return draw_score<us>(b);
+        if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation(w, maps));
         if constexpr (has(FEATURE_MATE_DISTANCE)) {
             if (alpha < mated_in(ply)) alpha = mated_in(ply);
             if (beta > mate_in(ply + 1)) beta = mate_in(ply + 1);
@@ -389,13 +438,12 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     // ---- the static evaluation and whether it improves on two plies before
     int raw_eval = SCORE_NONE, eval = SCORE_NONE;
     bool improving = false;
-    bool maps_stale = false;
     if (checked) {
         ss->static_eval = SCORE_NONE;
     } else if (excluded != NO_MOVE) {
         eval = ss->static_eval;  // the node this singular search belongs to evaluated it
     } else {
-        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation(w);
+        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation(w, maps);
         if (!hit.found) table_store(table, slot, key, SCORE_NONE, raw_eval, DEPTH_NONE, BOUND_NONE, NO_MOVE, ss->table_pv, ply);
         eval = ss->static_eval = corrected<us>(w, raw_eval);
         if (has(FEATURE_TABLE_EVAL) && hit.found && hit.score != SCORE_NONE &&
@@ -415,7 +463,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         // razoring: far below alpha at low depth, the quiescence search decides
         if (has(FEATURE_RAZORING) && depth <= RAZOR_MAX_DEPTH && eval + RAZOR_MARGIN * depth < alpha) {
             const int score = quiesce<us, NODE_NON_PV>(w, ply, alpha - 1, alpha);
-            maps_stale = true;
+            maps.spoil();
             if (score < alpha) return score;
         }
         // reverse futility: so far above beta that no move will fall below it
@@ -433,14 +481,13 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             (ss + 1)->plies_from_null = 0;
             makemove_make_pass<us>(b);
             int score = -search_node<them, NODE_NON_PV>(w, ply + 1, -beta, -beta + 1, depth - r, !cut_node);
-            makemove_takeback_pass<them>(b);
-            maps_stale = true;
+            take_back_pass<them>(b);
+            maps.spoil();
             if (halted(w)) return 0;
             if (score >= beta) {
                 if (score >= SCORE_WIN_IN_MAX) score = beta;
                 if (w.nmp_min_ply != 0 || depth < NMP_VERIFY_DEPTH) return score;
                 // verification against zugzwang: the same search without null moves near here
-                refresh_maps(b);
                 w.nmp_min_ply = ply + 3 * (depth - r) / 4;
                 const int verified = search_node<us, NODE_NON_PV>(w, ply, beta - 1, beta, depth - r, false);
                 w.nmp_min_ply = 0;
@@ -451,23 +498,21 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         const int probcut_beta = beta + PROBCUT_MARGIN - PROBCUT_IMPROVING * improving;
         if (has(FEATURE_PROBCUT) && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < SCORE_WIN_IN_MAX &&
             !(hit.found && hit.depth >= depth - 3 && hit.score != SCORE_NONE && hit.score < probcut_beta)) {
-            if (maps_stale) refresh_maps(b);
-            maps_stale = false;
+            maps.need();
             MoveEntry captures[MAX_MOVES];
             const int n = movegen_generate<us, false>(b, captures);
             Picker picker(b, w.histories, captures, n, hit.move, false);
             for (Move m; (m = picker.next(true)) != NO_MOVE;) {
                 if (!move_is_noisy(b, m) || !see_at_least(b, m, probcut_beta - ss->static_eval)) continue;
                 const piecetype mover = b.squares[move_from(m)];
-                makemove_make<us>(b, m, PrefetchChild{w, true});
+                makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, true});
                 enter_child<us>(w, ss, m, mover);
                 int score = -quiesce<them, NODE_NON_PV>(w, ply + 1, -probcut_beta, -probcut_beta + 1);
                 if (score >= probcut_beta && depth > 4) {
-                    refresh_maps(b);
                     score = -search_node<them, NODE_NON_PV>(w, ply + 1, -probcut_beta, -probcut_beta + 1, depth - 4, !cut_node);
                 }
-                makemove_takeback<them>(b, m);
-                maps_stale = true;
+                take_back<them>(b, m);
+                maps.spoil();
                 if (halted(w)) return 0;
                 if (score >= probcut_beta) {
                     table_store(table, slot, key, score, raw_eval, depth - 3, BOUND_LOWER, m, ss->table_pv, ply);
@@ -478,7 +523,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     }
 
     // ---- the moves
-    if (maps_stale) refresh_maps(b);
+    maps.need();
     MoveEntry list[MAX_MOVES];
     const int n = movegen_generate<us, true>(b, list);
     if (n == 0) return excluded != NO_MOVE ? alpha : checked ? mated_in(ply) : draw_score<us>(b);
@@ -572,7 +617,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         }
 
         const std::uint64_t nodes_before = w.nodes.load(std::memory_order_relaxed);
-        makemove_make<us>(b, m, PrefetchChild{w, depth <= 1});
+        makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, depth <= 1});
         const bool gives_check = in_check<them>(b);
         if (has(FEATURE_CHECK_EXTENSION) && extension == 0 && gives_check && ply < 2 * w.root_depth) extension = 1;
         enter_child<us>(w, ss, m, mover);
@@ -580,7 +625,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         const int new_depth = depth - 1 + extension;
 
         int score = 0;
-        bool searched_child = false;
         // ---- late-move reductions
         const bool reducible = !noisy || bad_capture;
         if (has(FEATURE_LMR) && depth >= 2 && move_count > 1 + root && reducible) {
@@ -601,21 +645,17 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             const int reduced = new_depth - r / 1024;
             const int d = reduced < 1 ? 1 : reduced > new_depth ? new_depth : reduced;
             score = -search_node<them, NODE_NON_PV>(w, ply + 1, -(alpha + 1), -alpha, d, true);
-            searched_child = true;
             if (score > alpha && d < new_depth && !halted(w)) {
-                refresh_maps(b);
                 score = -search_node<them, NODE_NON_PV>(w, ply + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
             }
         } else if (!pv_node || move_count > 1) {
             score = -search_node<them, NODE_NON_PV>(w, ply + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
-            searched_child = true;
         }
         if (pv_node && (move_count == 1 || (score > alpha && (root || score < beta))) && !halted(w)) {
-            if (searched_child) refresh_maps(b);
             w.pv_length[ply + 1] = ply + 1;
             score = -search_node<them, child_pv>(w, ply + 1, -beta, -alpha, new_depth, false);
         }
-        makemove_takeback<them>(b, m);
+        take_back<them>(b, m);
         if (halted(w)) return 0;
 
         if constexpr (root) {
