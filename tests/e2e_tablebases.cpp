@@ -126,6 +126,21 @@ TEST(TablebaseRoot, ShowsTheTablesScoreAndItsHits) {
     }
 }
 
+// Helpers probe beside the main thread (the library is called under one
+// lock): a five-piece ending that captures into the tables, on four threads.
+TEST(TablebaseRoot, FourThreadsProbeTogether) {
+    SYZYGY_REQUIRE_TABLES();
+    EngineProcess engine;
+    engine.send("uci\nsetoption name Threads value 4\n" + SET_TABLES);
+    engine.read_until("info string found");
+    for (const char* fen : {"R7/P4k2/8/8/8/8/r7/6K1 w - - 0 1", "8/8/8/K7/3B4/8/2k1p3/8 w - - 0 1"}) {
+        const Search s = search(engine, std::string("position fen ") + fen, "go depth 14");
+        EXPECT_NE(s.last_info.find("info depth 14 "), std::string::npos) << s.last_info;
+        EXPECT_TRUE(std::regex_search(s.last_info, std::regex(" tbhits [1-9]"))) << s.last_info;
+        EXPECT_EQ(s.bestmove.rfind("bestmove ", 0), 0u);
+    }
+}
+
 // The move the tables play in a position (the library's suggestion: a move
 // that keeps the outcome, resisting longest when lost), in UCI notation.
 std::string tables_move(const Board& b) {
