@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +242,36 @@ TEST_F(WindowsBinary, GoDepthEightAnswersWithTheLinuxSearch) {
     EXPECT_NE(texts[0].find("info depth 8 "), std::string::npos) << texts[0];
     EXPECT_EQ(without_timing(texts[0]), without_timing(texts[1]));
 }
+
+#ifdef VELTRANE_SYZYGY
+// The tablebases named by a Windows path (';' between folders): the same
+// tables found and the same search, probes and hits as on Linux.
+TEST_F(WindowsBinary, TablebasesFromAWindowsPathSearchAsOnLinux) {
+    const std::string tables = VELTRANE_SYZYGY_DIR;
+    if (!std::filesystem::exists(tables + "/KRvK.rtbw")) {
+        if (node_tools::running_in_ci()) FAIL() << "no Syzygy tables in " << tables << " (CI=true)";
+        GTEST_SKIP() << "no Syzygy tables in " << tables;
+    }
+    std::string windows_tables = "Z:" + tables;
+    std::replace(windows_tables.begin(), windows_tables.end(), '/', '\\');
+    const std::string search = "position fen R7/P4k2/8/8/8/8/r7/6K1 w - - 0 1\ngo depth 12\n";
+    const std::string paths[2] = {"C:\\nonexistent;" + windows_tables, "/nonexistent:" + tables};
+    std::string texts[2];
+    for (int platform = 0; platform < 2; ++platform) {
+        std::unique_ptr<EngineProcess> engine = platform == 0 ? std::make_unique<EngineProcess>(wine_args({}), "/bin/sh")
+                                                              : std::make_unique<EngineProcess>(std::vector<std::string>{});
+        engine->send("uci\nsetoption name SyzygyPath value " + paths[platform] + "\n" + search);
+        for (const std::string& line : engine->read_until("bestmove ", 60000)) texts[platform] += line + "\n";
+        engine->send_line("quit");
+        EXPECT_EQ(engine->wait_exit(30000), 0);
+    }
+    static const std::regex time_field(" time [0-9]+");
+    EXPECT_NE(texts[0].find("info string found 35 tablebases of up to 4 pieces\n"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(" tbhits "), std::string::npos) << texts[0];
+    EXPECT_EQ(std::regex_replace(without_timing(texts[0]), time_field, ""),
+              std::regex_replace(without_timing(texts[1]), time_field, ""));
+}
+#endif
 
 // Helper threads on Windows threads: the shared perft counts as one thread
 // does, and a search on four threads answers.

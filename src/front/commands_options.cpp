@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "board/notation.h"
 #include "board/require.h"
@@ -16,6 +17,9 @@
 #include "search/search.h"
 #include "search/selective/selective.h"
 #include "search/strength.h"
+#ifdef VELTRANE_SYZYGY
+#include "search/tablebases.h"
+#endif
 #include "time/timeman.h"
 
 namespace {
@@ -34,6 +38,8 @@ constexpr SpinRange OVERHEAD_RANGE{"overhead", 0, 50000};
 constexpr SpinRange THREADS_RANGE{"thread count", 1, SEARCH_MAX_THREADS};
 constexpr SpinRange MULTIPV_RANGE{"multipv", 1, MAX_MULTIPV};
 constexpr SpinRange ELO_RANGE{"elo", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO};
+constexpr SpinRange PROBE_DEPTH_RANGE{"probe depth", 1, 100};
+constexpr SpinRange PROBE_LIMIT_RANGE{"probe limit", 0, 7};
 
 // "UCI_LimitStrength" and "UCI_Elo", and the level's random numbers: drawn
 // from the clock, or replayed from VELTRANE_STRENGTH_SEED when that is set
@@ -100,9 +106,38 @@ void set_one_word_option(const char* name, const char* value) {
         strength_elo = spin_value(value, ELO_RANGE);
     else if (uci_same_word(name, "Search"))
         set_search_kind(value);
+#ifdef VELTRANE_SYZYGY
+    else if (uci_same_word(name, "SyzygyProbeDepth"))
+        tablebases_set_probe_depth(spin_value(value, PROBE_DEPTH_RANGE));
+    else if (uci_same_word(name, "SyzygyProbeLimit"))
+        tablebases_set_probe_limit(spin_value(value, PROBE_LIMIT_RANGE));
+    else if (uci_same_word(name, "Syzygy50MoveRule"))
+        tablebases_set_rule50(check_value(value));
+#endif
     else
         print_unknown_option(name);
 }
+
+#ifdef VELTRANE_SYZYGY
+// "setoption name SyzygyPath value <folders>": the value is every word after
+// "value", joined by single spaces (folder names may hold spaces); none, or
+// "<empty>", releases the tables.
+bool is_syzygy_path(char** args, int count) {
+    return count >= 3 && uci_same_word(args[1], "SyzygyPath") && std::strcmp(args[2], "value") == 0;
+}
+
+void set_syzygy_path(char** words, int count) {
+    std::string paths;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) paths += ' ';
+        paths += words[i];
+    }
+    if (paths == "<empty>") paths.clear();
+    search_stop_and_wait();  // the search reads the tables
+    const TablebaseLoad load = tablebases_load(paths.c_str());
+    search_print_lines("info string found %d tablebases of up to %d pieces\n", load.tables, load.largest);
+}
+#endif
 
 // "setoption name Clear Hash", a button: no value, though a "value" word
 // (and whatever follows it) is taken as well.
@@ -143,6 +178,12 @@ bool command_setoption(char** args, int count) {
         transpositions_clear();
         return true;
     }
+#ifdef VELTRANE_SYZYGY
+    if (count >= 1 && std::strcmp(args[0], "name") == 0 && is_syzygy_path(args, count)) {
+        set_syzygy_path(args + 3, count - 3);
+        return true;
+    }
+#endif
     if (count < 4 || std::strcmp(args[0], "name") != 0) return true;
     if (count == 4) {
         set_one_word_option(args[1], args[3]);

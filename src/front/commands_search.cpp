@@ -15,6 +15,9 @@
 #include "diag/diag.h"
 #include "front/uci.h"
 #include "search/search.h"
+#ifdef VELTRANE_SYZYGY
+#include "search/tablebases.h"
+#endif
 #include "time/timeman.h"
 
 namespace {
@@ -191,6 +194,13 @@ bool command_tt(char** args, int count) {
 }
 
 bool command_info(char**, int) {
+#ifdef VELTRANE_SYZYGY
+    if (tablebases_largest() > 0) {
+        search_print_lines("info nodes %llu tbhits %llu\n", static_cast<unsigned long long>(search_iteration_nodes()),
+                           static_cast<unsigned long long>(tablebases_hits()));
+        return true;
+    }
+#endif
     search_print_lines("info nodes %llu\n", static_cast<unsigned long long>(search_iteration_nodes()));
     return true;
 }

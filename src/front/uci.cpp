@@ -137,6 +137,12 @@ bool command_uci(char**, int) {
         "option name UCI_LimitStrength type check default false\n"
         "option name UCI_Elo type spin default %d min %d max %d\n"
         "option name Search type combo default classic var classic var selective\n"
+#ifdef VELTRANE_SYZYGY
+        "option name SyzygyPath type string default <empty>\n"
+        "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+        "option name Syzygy50MoveRule type check default true\n"
+        "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+#endif
         "uciok\n",
         VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV, STRENGTH_MAX_ELO,
         STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);

@@ -20,6 +20,9 @@
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/tt_prefetch.h"
+#ifdef VELTRANE_SYZYGY
+#include "search/tablebases.h"
+#endif
 #include "time/budget.h"
 
 SearchEvalCaches search_eval_caches[SEARCH_MAX_THREADS];
@@ -338,6 +341,25 @@ template <color c> std::int16_t null_search(SearchThread& t, Board& b, std::uint
     return v;
 }
 
+#ifdef VELTRANE_SYZYGY
+// The table's probe is exact whatever the depth: it is stored as deep as an
+// entry can be, so later iterations find it in the table instead.
+constexpr std::uint8_t TABLEBASE_STORE_DEPTH = 255;
+
+// The tablebases' value of the node, when it is exact or a bound that ends
+// the node: then it is stored and true is returned with it.
+template <color c> [[gnu::noinline]] bool tablebase_answer(const SearchThread& t, const Board& b, std::uint64_t key,
+                                                           std::int16_t alpha, std::int16_t beta, std::int16_t& score) {
+    const TablebaseWdl wdl = tablebases_probe_wdl(b);
+    if (wdl == TABLEBASE_FAILED) return false;
+    score = tablebases_score(wdl, static_cast<std::uint8_t>(b.ply - t.root_ply), draw_score<c>(b));
+    const std::uint8_t bound = wdl == TABLEBASE_WIN ? LOWER_BOUND : wdl == TABLEBASE_LOSS ? UPPER_BOUND : EXACT;
+    if ((bound == LOWER_BOUND && score < beta) || (bound == UPPER_BOUND && score > alpha)) return false;
+    transpositions_put(key, TABLEBASE_STORE_DEPTH, score, NO_MOVE, bound);
+    return true;
+}
+#endif
+
 template <color c, bool null_allowed>
 std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int16_t alpha, std::int16_t beta) {
     constexpr color them = opponent(c);
@@ -363,6 +385,12 @@ std::int16_t search_node(SearchThread& t, Board& b, std::uint8_t depth, std::int
             }
         }
     }
+#ifdef VELTRANE_SYZYGY
+    if (tablebases_node_applies(b, depth)) [[unlikely]] {
+        std::int16_t score;
+        if (tablebase_answer<c>(t, b, key, alpha, beta, score)) return score;
+    }
+#endif
     // The children searched first, whose slots can arrive meanwhile: the
     // table move's and the null move's.
     if (tt_move != NO_MOVE && depth >= 2) transpositions_prefetch(makemove_likely_key<c>(b, tt_move));
@@ -589,6 +617,19 @@ void append_depth_and_rank(LineBuffer& line, std::uint8_t depth, int multipv) {
     line.append(head);
 }
 
+// " tbhits N" while tables are loaded, else nothing.
+struct HitsField {
+    char text[40] = "";
+};
+HitsField tablebase_hits_field() {
+    HitsField field;
+#ifdef VELTRANE_SYZYGY
+    if (tablebases_largest() > 0)
+        std::snprintf(field.text, sizeof field.text, " tbhits %llu", static_cast<unsigned long long>(tablebases_hits()));
+#endif
+    return field;
+}
+
 void print_uci_iteration_line(Board& b, std::uint8_t depth, int multipv, std::int16_t score, Move m) {
     LineBuffer pv;
     const PvEnd end = append_pv(pv, b, m, depth);
@@ -602,9 +643,10 @@ void print_uci_iteration_line(Board& b, std::uint8_t depth, int multipv, std::in
         std::snprintf(score_text, sizeof score_text, "cp %d", score);
     LineBuffer head;
     append_depth_and_rank(head, depth, multipv);
-    search_print_lines("%s score %s nodes %llu nps %llu hashfull %d time %d pv %s\n", head.text, score_text,
+    const HitsField hits = tablebase_hits_field();
+    search_print_lines("%s score %s nodes %llu nps %llu hashfull %d%s time %d pv %s\n", head.text, score_text,
                        static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(speed), transpositions_hashfull(),
-                       elapsed, pv.text);
+                       hits.text, elapsed, pv.text);
 }
 
 std::atomic<std::uint64_t> reported_nodes{0};
@@ -638,7 +680,18 @@ struct Driver {
     SearchResult& result;
     std::int32_t search_start;
     bool goal_met = false;  // the mate asked for is proven
+    // The root is in the tablebases: its lines show the tables' score
+    // unless they prove a mate.
+    bool tablebase_root = false;
+    std::int16_t tablebase_score = 0;
 };
+
+// The score a line shows: the tables' at a tablebase root, a mate found
+// by the search excepted.
+std::int16_t shown_score(const Driver& d, std::int16_t score) {
+    if (!d.tablebase_root || score >= MATE_BOUND || score <= -MATE_BOUND) return score;
+    return d.tablebase_score;
+}
 
 // Reports one iteration (its lines best first) and makes it the result.
 template <bool report>
@@ -646,7 +699,8 @@ void set_results(Driver& d, Board& b, std::uint8_t depth, const RootLine* lines,
     if constexpr (report) {
         const int shown = d.limits.shown_lines > 0 && d.limits.shown_lines < count ? d.limits.shown_lines : count;
         const bool ranked = (d.limits.shown_lines > 0 ? d.limits.shown_lines : d.limits.multipv) > 1;
-        for (int i = 0; i < shown; ++i) print_iteration_line(b, depth, ranked ? i + 1 : 0, lines[i].score, lines[i].move, t);
+        for (int i = 0; i < shown; ++i)
+            print_iteration_line(b, depth, ranked ? i + 1 : 0, shown_score(d, lines[i].score), lines[i].move, t);
     }
     SearchResult& result = d.result;
     const Move m = lines[0].move;
@@ -894,10 +948,33 @@ void iterate_lines(Driver& d, Board& b, const MoveEntry* root, int n, std::uint8
     if (!stop_requested(d.t)) set_results<report>(d, b, depth, lines, wanted, t0);
 }
 
+#ifdef VELTRANE_SYZYGY
+// A root in the tablebases: only the moves that keep its best outcome are
+// searched, and its lines show the tables' score.
+template <color c> int keep_tablebase_moves(Driver& d, Board& b, MoveEntry* root, int n) {
+    if (!tablebases_root_applies(b)) return n;
+    Move moves[MAX_MOVES];
+    for (int i = 0; i < n; ++i) moves[i] = entry_move(root[i]);
+    int kept = n;
+    const TablebaseWdl wdl = tablebases_rank_root(b, moves, kept);
+    if (wdl == TABLEBASE_FAILED) return n;
+    b.root_color = c;
+    d.tablebase_root = true;
+    d.tablebase_score = tablebases_score(wdl, 0, draw_score<c>(b));
+    for (int i = 0; i < kept; ++i) root[i] = make_entry(moves[i], 0);
+    return kept;
+}
+#endif
+
 template <color c, bool report> void iterate(Driver& d, Board& b, std::uint8_t first_depth = 2) {
     constexpr color them = opponent(c);
     MoveEntry root[MAX_MOVES];
+#ifdef VELTRANE_SYZYGY
+    d.t.root_ply = b.ply;
+    const int n = keep_tablebase_moves<c>(d, b, root, generate_root<c>(b, d.limits, root));
+#else
     const int n = generate_root<c>(b, d.limits, root);
+#endif
 
     if (n == 0) {
         report_no_move<c, report>(d, b);
@@ -1032,6 +1109,9 @@ template <color c, bool report> void search_iterative_templ(const Board& board, 
     if (threads <= 1) helper_count.store(0);
     helper_result.store(0);
     report_style = ReportStyle{uci_fields, search_start};
+#ifdef VELTRANE_SYZYGY
+    tablebases_reset_hits();
+#endif
     t.node_limit = limits.nodes == 0 ? SEARCH_UNLIMITED_NODES : limits.nodes;
     start_count(t);
     result.move = NO_MOVE;

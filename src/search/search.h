@@ -72,6 +72,9 @@ struct alignas(64) SearchThread {  // a line of its own: the threads' counters n
     // they ignore the clock and never print.
     const std::atomic<bool>* stop = &async_is_stop_command_given;
     bool helper = false;
+    // The board's ply at the root of the search: tablebase scores count
+    // their plies from it.
+    std::uint8_t root_ply = 0;
     // Helpers are numbered from 1; the number picks the depths they search.
     std::uint8_t helper_number = 0;
     // With several threads an iteration is abandoned as soon as any thread

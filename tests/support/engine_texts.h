@@ -40,6 +40,12 @@ inline const std::string UCI_REPLY =
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 2000 min 1350 max 2000\n"
     "option name Search type combo default classic var classic var selective\n"
+#ifdef VELTRANE_SYZYGY
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+#endif
     "uciok\n";
 
 // "d" in the start position; its key comes from the key table drawn apart.
