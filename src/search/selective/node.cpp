@@ -3,12 +3,10 @@
 // variation search that prunes, reduces and extends by what the position,
 // the table and the histories say, with each step named below.
 //
-// The search makes its moves without the attack maps (a take-back would not
-// restore them either): many nodes end on the table, a draw or a cached
-// evaluation before anything reads them. A node builds them when it first
-// needs them (NodeMaps), for the evaluation or the move generator, and again
-// after its children have left others behind. Whether the side to move is in
-// check comes from the pieces.
+// The moves are made without the attack maps, which a node builds when it
+// first needs them (search/selective/maps.h); whether the side to move is in
+// check comes from the pieces. The table move is searched before any move is
+// generated, and found illegal, if it is, once it has been made.
 #include <cmath>
 #include <cstdlib>
 
@@ -36,17 +34,6 @@ constexpr std::uint64_t FIRST_ITERATION_NODES = 200000;
 int reductions[64][64];  // [depth][move number], in 1024ths of a ply
 
 inline int reduction(int depth, int move_count) { return reductions[depth < 63 ? depth : 63][move_count < 63 ? move_count : 63]; }
-
-// A node's attack maps: built on first need, spoiled by every search below it.
-struct NodeMaps {
-    Board& b;
-    bool ready = false;
-    void need() {
-        if (!ready) makemove_genmaps(b);
-        ready = true;
-    }
-    void spoil() { ready = false; }
-};
 
 // A take-back restores the pieces; the occupancy, which in_check and the
 // exchange evaluation read, is brought back with them.
@@ -196,17 +183,6 @@ template <color us> inline void enter_child(Worker& w, Ply* ss, Move m, piecetyp
     (ss + 1)->plies_from_null = ss->plies_from_null + 1;
 }
 
-// The quiet history score of a move: its own and its continuations.
-template <color us> inline int quiet_history(const Worker& w, const Ply* ss, Move m, piecetype mover) {
-    const int at = piece_square(piece_index(us, mover), move_target_square(m));
-    int score = w.histories.quiet[us][quiet_index(m)];
-    if constexpr (has(FEATURE_CONTINUATION)) {
-        if ((ss - 1)->continuation) score += (*(ss - 1)->continuation)[at];
-        if ((ss - 2)->continuation) score += (*(ss - 2)->continuation)[at];
-    }
-    return score;
-}
-
 inline int history_bonus(int depth) {
     const int bonus = HISTORY_BONUS_SLOPE * depth - HISTORY_BONUS_BASE;
     return bonus > HISTORY_BONUS_MAX ? HISTORY_BONUS_MAX : bonus;
@@ -277,11 +253,10 @@ Move counter_move(const Worker& w, const Ply* ss) {
     return w.histories.counter[piece_square(piece_index(w.board.side_to_move == WHITE ? BLACK : WHITE, piece), square)];
 }
 
-template <color us> void prepare_picker(Picker& picker, const Worker& w, const Ply* ss) {
+template <color us> void prepare_picker(Picker<us>& picker, const Worker& w, const Ply* ss) {
     picker.back1 = (ss - 1)->continuation;
     picker.back2 = (ss - 2)->continuation;
-    picker.back4 = (ss - 4)->continuation;
-    if constexpr (!has(FEATURE_CONTINUATION)) picker.back1 = picker.back2 = picker.back4 = nullptr;
+    if constexpr (!has(FEATURE_CONTINUATION)) picker.back1 = picker.back2 = nullptr;
     picker.killer1 = ss->killers[0];
     picker.killer2 = ss->killers[1];
     picker.counter = counter_move(w, ss);
@@ -331,20 +306,24 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
         futility_base = ss->static_eval + QS_FUTILITY_MARGIN;
     }
 
-    MoveEntry list[MAX_MOVES];
-    maps.need();
-    const int n = movegen_generate<us, false>(b, list);  // every evasion when in check
-    if (checked && n == 0) return mated_in(ply);
-    Picker picker(b, w.histories, list, n, hit.move, false);
+    Picker<us> picker(b, maps, w.histories, hit.move, checked, false);
     if (checked) prepare_picker<us>(picker, w, ss);
     Move best_move = NO_MOVE;
     int move_count = 0;
+    // The next move is chosen ahead, so that its child's bucket arrives while
+    // this move is searched; not after the table move, which may make the
+    // generation needless.
     Move upcoming = picker.next(false);
-    while (upcoming != NO_MOVE) {
+    bool have_upcoming = true;
+    for (;;) {
+        if (!have_upcoming) upcoming = picker.next(false);
         const Move m = upcoming;
-        // The next move is chosen ahead, so that its child's bucket arrives while this move is searched.
-        upcoming = picker.next(false);
-        if (upcoming != NO_MOVE) table_prefetch(*w.search->table, makemove_likely_key<us>(b, upcoming));
+        if (m == NO_MOVE) break;
+        have_upcoming = picker.kind != PICKED_TABLE;
+        if (have_upcoming) {
+            upcoming = picker.next(false);
+            if (upcoming != NO_MOVE) table_prefetch(*w.search->table, makemove_likely_key<us>(b, upcoming));
+        }
         ++move_count;
         if (!checked && best > -SCORE_WIN_IN_MAX) {
             const bool queen_promotion = move_promotion(m) == QUEEN;
@@ -363,6 +342,12 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
         }
         const piecetype mover = b.squares[move_from(m)];
         makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, true});
+        if (m == picker.table_move && in_check<us>(b)) {  // the table's move leaves the king attacked
+            take_back<them>(b, m);
+            --move_count;
+            continue;
+        }
+        maps.spoil();
         enter_child<us>(w, ss, m, mover);
         const int score = -quiesce<them, kind>(w, ply + 1, -beta, -alpha);
         take_back<them>(b, m);
@@ -377,6 +362,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             }
         }
     }
+    if (checked && move_count == 0) return mated_in(ply);
     const Bound bound = best >= beta ? BOUND_LOWER : BOUND_UPPER;
     table_store(*w.search->table, slot, key, best, raw_eval, DEPTH_QUIESCENCE, bound, best_move, false, ply);
     return best;
@@ -498,14 +484,15 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         const int probcut_beta = beta + PROBCUT_MARGIN - PROBCUT_IMPROVING * improving;
         if (has(FEATURE_PROBCUT) && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < SCORE_WIN_IN_MAX &&
             !(hit.found && hit.depth >= depth - 3 && hit.score != SCORE_NONE && hit.score < probcut_beta)) {
-            maps.need();
-            MoveEntry captures[MAX_MOVES];
-            const int n = movegen_generate<us, false>(b, captures);
-            Picker picker(b, w.histories, captures, n, hit.move, false);
-            for (Move m; (m = picker.next(true)) != NO_MOVE;) {
-                if (!move_is_noisy(b, m) || !see_at_least(b, m, probcut_beta - ss->static_eval)) continue;
+            Picker<us> captures(b, maps, w.histories, hit.move, false, false);
+            for (Move m; (m = captures.next(true)) != NO_MOVE;) {
+                if (!see_at_least(b, m, probcut_beta - ss->static_eval)) continue;
                 const piecetype mover = b.squares[move_from(m)];
                 makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, true});
+                if (m == captures.table_move && in_check<us>(b)) {  // the table's move leaves the king attacked
+                    take_back<them>(b, m);
+                    continue;
+                }
                 enter_child<us>(w, ss, m, mover);
                 int score = -quiesce<them, NODE_NON_PV>(w, ply + 1, -probcut_beta, -probcut_beta + 1);
                 if (score >= probcut_beta && depth > 4) {
@@ -523,11 +510,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     }
 
     // ---- the moves
-    maps.need();
-    MoveEntry list[MAX_MOVES];
-    const int n = movegen_generate<us, true>(b, list);
-    if (n == 0) return excluded != NO_MOVE ? alpha : checked ? mated_in(ply) : draw_score<us>(b);
-    Picker picker(b, w.histories, list, n, tt_move, true);
+    Picker<us> picker(b, maps, w.histories, root ? NO_MOVE : tt_move, checked, true);
     prepare_picker<us>(picker, w, ss);
     const bool tt_capture = tt_move != NO_MOVE && move_is_noisy(b, tt_move);
 
@@ -543,28 +526,55 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
 
     // The next move is chosen ahead, so that its child's bucket arrives
     // while this move is searched (a quiet move chosen before a pruning
-    // decision meets the same decision when its turn comes).
-    auto next_move = [&](bool& bad_capture) {
+    // decision meets the same decision when its turn comes); not after the
+    // table move, whose cut-off may make the generation needless.
+    struct Upcoming {
+        Move move;
+        PickedKind picked;
+        int history;
+    };
+    // Late-move pruning and futility prune every quiet move from some move
+    // number on: known before the next move is picked, the quiet moves are
+    // then not even generated.
+    auto quiets_pruned = [&](int count) {
+        if (root || best <= -SCORE_WIN_IN_MAX || !has_pieces(b, us)) return false;
+        if (has(FEATURE_LATE_MOVE_PRUNING) && depth <= LMP_MAX_DEPTH && count >= (LMP_BASE + depth * depth) / (2 - improving))
+            return true;
+        const int lmr_depth = depth - 1 - reduction(depth, count) / 1024;
+        return has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
+               ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha;
+    };
+    auto next_move = [&]() {
+        if (!skip_quiets && quiets_pruned(move_count + 1)) skip_quiets = true;
         if constexpr (root) {
-            bad_capture = false;
-            return root_index < w.pv_last ? w.root[root_index++].move : NO_MOVE;
+            const Move m = root_index < w.pv_last ? w.root[root_index++].move : NO_MOVE;
+            const bool noisy = m != NO_MOVE && move_is_noisy(b, m);
+            return Upcoming{m, noisy ? PICKED_CAPTURE : PICKED_QUIET, noisy || m == NO_MOVE ? 0 : picker.quiet_history(m)};
         }
         const Move m = picker.next(skip_quiets);
-        bad_capture = picker.in_bad_stage;
-        return m;
+        const int history = picker.kind == PICKED_QUIET                                           ? picker.history
+                            : picker.kind == PICKED_TABLE && m != NO_MOVE && !move_is_noisy(b, m) ? picker.quiet_history(m)
+                                                                                                  : 0;
+        return Upcoming{m, picker.kind, history};
     };
-    bool upcoming_bad = false;
-    Move upcoming = next_move(upcoming_bad);
-    while (upcoming != NO_MOVE) {
-        const Move m = upcoming;
-        const bool bad_capture = upcoming_bad;
-        upcoming = next_move(upcoming_bad);
-        if (upcoming != NO_MOVE && depth >= 2) table_prefetch(table, makemove_likely_key<us>(b, upcoming));
+    Upcoming upcoming = next_move();
+    bool have_upcoming = true;
+    for (;;) {
+        if (!have_upcoming) upcoming = next_move();
+        const Upcoming current = upcoming;
+        const Move m = current.move;
+        if (m == NO_MOVE) break;
+        have_upcoming = current.picked != PICKED_TABLE;
+        if (have_upcoming) {
+            upcoming = next_move();
+            if (upcoming.move != NO_MOVE && depth >= 2) table_prefetch(table, makemove_likely_key<us>(b, upcoming.move));
+        }
         if (m == excluded) continue;
         ++move_count;
         const piecetype mover = b.squares[move_from(m)];
-        const bool noisy = move_is_noisy(b, m);
-        const int history = noisy ? 0 : quiet_history<us>(w, ss, m, mover);
+        const bool noisy = current.picked == PICKED_TABLE ? move_is_noisy(b, m) : current.picked != PICKED_QUIET;
+        const bool bad_capture = current.picked == PICKED_BAD_CAPTURE;
+        const int history = current.history;
 
         // ---- pruning of single moves
         if (!root && best > -SCORE_WIN_IN_MAX && has_pieces(b, us)) {
@@ -618,6 +628,12 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
 
         const std::uint64_t nodes_before = w.nodes.load(std::memory_order_relaxed);
         makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, depth <= 1});
+        if (current.picked == PICKED_TABLE && in_check<us>(b)) {  // the table's move leaves the king attacked
+            take_back<them>(b, m);
+            --move_count;
+            continue;
+        }
+        maps.spoil();
         const bool gives_check = in_check<them>(b);
         if (has(FEATURE_CHECK_EXTENSION) && extension == 0 && gives_check && ply < 2 * w.root_depth) extension = 1;
         enter_child<us>(w, ss, m, mover);

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The selective search's move picker: from a node's legal moves (or its
-// captures, in the quiescence search) it hands out, one at a time, the table
-// move, the captures that win or hold material (best victim first, adjusted
-// by capture history), the quiet moves (killers and the counter move first,
-// then by their histories), and last the captures that lose material. Each
-// stage is sorted only as far as it is used.
+// The selective search's move picker. It hands out, one at a time: the table
+// move (before anything is generated; the caller finds out after making it
+// whether it leaves the king attacked), then the captures, generated on
+// first need, that win or hold material (best victim first, adjusted by
+// capture history), then the quiet moves, generated only when they are
+// reached (killers and the counter move first, then by their histories),
+// and last the captures that lose material. In check every evasion comes
+// from the first generation. Each stage is sorted only as far as it is used.
 #pragma once
 
 #include <cstdint>
 
+#include "board/movegen.h"
 #include "board/types.h"
 #include "search/selective/history.h"
+#include "search/selective/legality.h"
+#include "search/selective/maps.h"
 #include "search/selective/see.h"
 
 namespace selective {
@@ -18,13 +23,14 @@ namespace selective {
 struct ScoredMove {
     Move move;
     int score;
+    int history;  // of a quiet move: its histories, without the killer and counter bonus
 };
 
 enum PickerStage : int {
     STAGE_TABLE,
-    STAGE_SPLIT,
+    STAGE_GENERATE_CAPTURES,
     STAGE_GOOD_CAPTURES,
-    STAGE_SCORE_QUIETS,
+    STAGE_GENERATE_QUIETS,
     STAGE_QUIETS,
     STAGE_BAD_CAPTURES,
     STAGE_DONE
@@ -53,19 +59,22 @@ inline int move_target_square(Move m) { return (m & MOVE_CASTLING) ? castling_ki
 constexpr int KILLER_SCORE = 1 << 28;
 constexpr int COUNTER_SCORE = 1 << 27;
 
-struct Picker {
+// What kind of move the picker handed out last.
+enum PickedKind : int { PICKED_TABLE, PICKED_CAPTURE, PICKED_QUIET, PICKED_BAD_CAPTURE };
+
+template <color us> struct Picker {
     const Board& b;
+    NodeMaps& maps;
     const Histories& h;
-    const ContinuationRow* back1;  // continuation rows of the moves one and two plies back
-    const ContinuationRow* back2;
-    const ContinuationRow* back4;
-    Move table_move = NO_MOVE;
+    const ContinuationRow* back1 = nullptr;  // continuation rows of the moves one and two plies back
+    const ContinuationRow* back2 = nullptr;
+    Move table_move;
     Move killer1 = NO_MOVE, killer2 = NO_MOVE, counter = NO_MOVE;
-    const MoveEntry* list;
-    int count;
-    bool split_bad;  // losing captures wait for the end (the node search; not the quiescence search)
+    bool checked;
+    bool node_search;  // quiet moves and losing captures come too (not in the quiescence search)
     PickerStage stage = STAGE_TABLE;
-    bool in_bad_stage = false;  // the last move handed out was a losing capture
+    PickedKind kind = PICKED_TABLE;
+    int history = 0;  // of the quiet move handed out last
     ScoredMove captures[MAX_MOVES];
     ScoredMove quiets[MAX_MOVES];
     ScoredMove bad[MAX_MOVES];
@@ -73,38 +82,60 @@ struct Picker {
     int quiet_count = 0, quiet_at = 0;
     int bad_count = 0, bad_at = 0;
 
-    Picker(const Board& board, const Histories& histories, const MoveEntry* moves, int n, Move tt, bool node_search)
-        : b(board), h(histories), back1(nullptr), back2(nullptr), back4(nullptr), list(moves), count(n), split_bad(node_search) {
-        for (int i = 0; i < n; ++i) {
-            if (entry_move(moves[i]) == tt) {
-                table_move = tt;
-                break;
-            }
-        }
+    // The table move is kept only when a piece can make it; in the
+    // quiescence search out of check only a noisy one.
+    Picker(const Board& board, NodeMaps& node_maps, const Histories& histories, Move tt, bool in_check, bool full)
+        : b(board), maps(node_maps), h(histories), table_move(NO_MOVE), checked(in_check), node_search(full) {
+        if (move_is_pseudo_legal<us>(b, tt) && (full || in_check || move_is_noisy(b, tt))) table_move = tt;
     }
 
     int capture_score(Move m) const {
         const piecetype victim = captured_kind(b, m);
-        const int piece = piece_index(b.side_to_move, b.squares[move_from(m)]);
+        const int piece = piece_index(us, b.squares[move_from(m)]);
         int score = 16 * SEE_VALUE[victim] + (move_promotion(m) == QUEEN ? 16 * SEE_VALUE[QUEEN] : 0);
         if (victim != EMPTY) score += h.capture[piece][move_to(m)][victim] / 2;
         return score;
     }
 
-    int quiet_score(Move m) const {
-        if (m == killer1) return KILLER_SCORE + 1;
-        if (m == killer2) return KILLER_SCORE;
-        if (m == counter) return COUNTER_SCORE;
-        if (move_promotion(m) != 0) return -HISTORY_MAX * 8;  // an under-promotion
-        const int piece = piece_index(b.side_to_move, b.squares[move_from(m)]);
-        const int at = piece_square(piece, move_target_square(m));
-        int score = 2 * h.quiet[b.side_to_move][quiet_index(m)];
+    int quiet_history(Move m) const {
+        const int at = piece_square(piece_index(us, b.squares[move_from(m)]), move_target_square(m));
+        int score = 2 * h.quiet[us][quiet_index(m)];
         if (back1) score += (*back1)[at];
         if (back2) score += (*back2)[at];
-        if (back4) score += (*back4)[at] / 2;
         return score;
     }
 
+    void add_quiet(Move m) {
+        ScoredMove& q = quiets[quiet_count++];
+        q.move = m;
+        q.history = move_promotion(m) != 0 ? -HISTORY_MAX * 8 : quiet_history(m);  // an under-promotion goes last
+        q.score = m == killer1 ? KILLER_SCORE + 1 : m == killer2 ? KILLER_SCORE : m == counter ? COUNTER_SCORE : q.history;
+    }
+
+    void generate_captures() {
+        MoveEntry list[MAX_MOVES];
+        maps.need();
+        const int n = movegen_generate<us, false>(b, list);  // every evasion when in check
+        for (int i = 0; i < n; ++i) {
+            const Move m = entry_move(list[i]);
+            if (m == table_move) continue;
+            if (move_is_noisy(b, m)) captures[capture_count++] = ScoredMove{m, capture_score(m), 0};
+            else if (node_search || checked)
+                add_quiet(m);  // a knight promotion push, or a quiet evasion
+        }
+    }
+
+    void generate_quiets() {
+        if (!checked) {
+            MoveEntry list[MAX_MOVES];
+            maps.need();
+            const int n = movegen_quiets<us>(b, list);
+            for (int i = 0; i < n; ++i)
+                if (entry_move(list[i]) != table_move) add_quiet(entry_move(list[i]));
+        }
+    }
+
+    // Brings the best of moves[at..n) to moves[at].
     static Move take_best(ScoredMove* moves, int at, int n) {
         int best = at;
         for (int j = at + 1; j < n; ++j)
@@ -120,17 +151,14 @@ struct Picker {
     Move next(bool skip_quiets) {
         switch (stage) {
             case STAGE_TABLE:
-                stage = STAGE_SPLIT;
-                if (table_move != NO_MOVE) return table_move;
-                [[fallthrough]];
-            case STAGE_SPLIT:
-                for (int i = 0; i < count; ++i) {
-                    const Move m = entry_move(list[i]);
-                    if (m == table_move) continue;
-                    if (move_is_noisy(b, m)) captures[capture_count++] = ScoredMove{m, capture_score(m)};
-                    else
-                        quiets[quiet_count++] = ScoredMove{m, 0};
+                stage = STAGE_GENERATE_CAPTURES;
+                if (table_move != NO_MOVE) {
+                    kind = PICKED_TABLE;
+                    return table_move;
                 }
+                [[fallthrough]];
+            case STAGE_GENERATE_CAPTURES:
+                generate_captures();
                 stage = STAGE_GOOD_CAPTURES;
                 [[fallthrough]];
             case STAGE_GOOD_CAPTURES:
@@ -138,30 +166,40 @@ struct Picker {
                     const int score = captures[capture_at].score;
                     const Move m = take_best(captures, capture_at, capture_count);
                     ++capture_at;
-                    if (split_bad && !see_at_least(b, m, 0)) {
-                        bad[bad_count++] = ScoredMove{m, score};
+                    if (node_search && !see_at_least(b, m, 0)) {
+                        bad[bad_count++] = ScoredMove{m, score, 0};
                         continue;
                     }
+                    kind = PICKED_CAPTURE;
                     return m;
                 }
-                stage = STAGE_SCORE_QUIETS;
+                if (!node_search && !checked) {
+                    stage = STAGE_DONE;
+                    return NO_MOVE;
+                }
+                stage = STAGE_GENERATE_QUIETS;
                 [[fallthrough]];
-            case STAGE_SCORE_QUIETS:
-                if (!skip_quiets)
-                    for (int i = 0; i < quiet_count; ++i) quiets[i].score = quiet_score(quiets[i].move);
+            case STAGE_GENERATE_QUIETS:
+                if (skip_quiets && !checked) {
+                    stage = STAGE_BAD_CAPTURES;
+                    return next(skip_quiets);
+                }
+                generate_quiets();
                 stage = STAGE_QUIETS;
                 [[fallthrough]];
             case STAGE_QUIETS:
                 if (!skip_quiets && quiet_at < quiet_count) {
-                    const Move m = take_best(quiets, quiet_at, quiet_count);
-                    ++quiet_at;
-                    return m;
+                    // best first: most nodes try only a few of their quiet moves
+                    take_best(quiets, quiet_at, quiet_count);
+                    kind = PICKED_QUIET;
+                    history = quiets[quiet_at].history;
+                    return quiets[quiet_at++].move;
                 }
                 stage = STAGE_BAD_CAPTURES;
                 [[fallthrough]];
             case STAGE_BAD_CAPTURES:
                 if (bad_at < bad_count) {
-                    in_bad_stage = true;
+                    kind = PICKED_BAD_CAPTURE;
                     return bad[bad_at++].move;
                 }
                 stage = STAGE_DONE;
