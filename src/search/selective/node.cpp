@@ -60,6 +60,24 @@ template <color c> inline bool in_check(const Board& b) {
            (oracle_king_attacks[king] & t.pieces[KING]) != 0;
 }
 
+// The moving piece attacks the other king from its target square (a
+// discovered check is not seen).
+template <color us> inline bool gives_direct_check(const Board& b, Move m) {
+    constexpr color them = opponent(us);
+    const int from = move_from(m), to = move_to(m);
+    const Bitboard king = b.sides[them].pieces[KING];
+    const Bitboard all = ((b.sides[WHITE].occupied | b.sides[BLACK].occupied) ^ bb_square(from)) | bb_square(to);
+    const piecetype piece = move_promotion(m) != 0 ? static_cast<piecetype>(move_promotion(m)) : b.squares[from];
+    switch (piece) {
+        case PAWN: return ((bb_pawn_attacks_a<us>(bb_square(to)) | bb_pawn_attacks_h<us>(bb_square(to))) & king) != 0;
+        case KNIGHT: return (oracle_knight_attacks[to] & king) != 0;
+        case BISHOP: return (bb_bishop_attacks(to, all) & king) != 0;
+        case ROOK: return (bb_rook_attacks(to, all) & king) != 0;
+        case QUEEN: return (bb_queen_attacks(to, all) & king) != 0;
+        default: return false;
+    }
+}
+
 inline bool has_pieces(const Board& b, color c) {
     const Side& s = b.sides[c];
     return (s.pieces[QUEEN] | s.pieces[ROOK] | s.pieces[BISHOP] | s.pieces[KNIGHT]) != 0;
@@ -325,7 +343,8 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             if (upcoming != NO_MOVE) table_prefetch(*w.search->table, makemove_likely_key<us>(b, upcoming));
         }
         ++move_count;
-        if (!checked && best > -SCORE_WIN_IN_MAX) {
+        // Captures that give check are never pruned: the check may be mate.
+        if (!checked && best > -SCORE_WIN_IN_MAX && !gives_direct_check<us>(b, m)) {
             const bool queen_promotion = move_promotion(m) == QUEEN;
             if (has(FEATURE_DELTA_PRUNING) && !queen_promotion && futility_base > -SCORE_WIN_IN_MAX) {
                 const int reachable = futility_base + SEE_VALUE[captured_kind(b, m)];
@@ -585,18 +604,22 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                     skip_quiets = true;
                     continue;
                 }
-                if (has(FEATURE_HISTORY_PRUNING) && lmr_depth < HISTORY_PRUNING_DEPTH &&
-                    history < -HISTORY_PRUNING_MARGIN * depth)
-                    continue;
-                if (has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
-                    ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) {
-                    skip_quiets = true;
-                    continue;
+                // A check may be a mate or win back more than it seems to give.
+                if (!gives_direct_check<us>(b, m)) {
+                    if (has(FEATURE_HISTORY_PRUNING) && lmr_depth < HISTORY_PRUNING_DEPTH &&
+                        history < -HISTORY_PRUNING_MARGIN * depth)
+                        continue;
+                    if (has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
+                        ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) {
+                        skip_quiets = true;
+                        continue;
+                    }
+                    if (has(FEATURE_SEE_PRUNING) && lmr_depth < SEE_QUIET_DEPTH &&
+                        !see_at_least(b, m, -SEE_QUIET_MARGIN * (lmr_depth > 0 ? lmr_depth : 0)))
+                        continue;
                 }
-                if (has(FEATURE_SEE_PRUNING) && lmr_depth < SEE_QUIET_DEPTH &&
-                    !see_at_least(b, m, -SEE_QUIET_MARGIN * (lmr_depth > 0 ? lmr_depth : 0)))
-                    continue;
-            } else if (has(FEATURE_SEE_PRUNING) && depth <= SEE_NOISY_DEPTH && !see_at_least(b, m, -SEE_NOISY_MARGIN * depth)) {
+            } else if (has(FEATURE_SEE_PRUNING) && depth <= SEE_NOISY_DEPTH && !see_at_least(b, m, -SEE_NOISY_MARGIN * depth) &&
+                       !gives_direct_check<us>(b, m)) {
                 continue;
             }
         }
@@ -635,12 +658,12 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         }
         maps.spoil();
         const bool gives_check = in_check<them>(b);
-        if (has(FEATURE_CHECK_EXTENSION) && extension == 0 && gives_check && ply < 2 * w.root_depth) extension = 1;
         enter_child<us>(w, ss, m, mover);
         (ss + 1)->double_extensions = ss->double_extensions + (extension >= 2 ? 1 : 0);
         const int new_depth = depth - 1 + extension;
 
         int score = 0;
+        if (pv_node) w.pv_length[ply + 1] = ply + 1;  // a child searched with a null window leaves no line
         // ---- late-move reductions
         const bool reducible = !noisy || bad_capture;
         if (has(FEATURE_LMR) && depth >= 2 && move_count > 1 + root && reducible) {
