@@ -25,7 +25,6 @@ enum Feature : std::uint32_t {
     FEATURE_IIR = 1u << 8,                // internal iterative reduction
     FEATURE_ASPIRATION = 1u << 9,         // aspiration windows at the root
     FEATURE_SINGULAR = 1u << 10,          // singular, double and negative extensions
-    FEATURE_CHECK_EXTENSION = 1u << 11,   // checks searched a ply deeper
     FEATURE_QUIESCENCE_SEE = 1u << 12,    // losing captures skipped in quiescence
     FEATURE_DELTA_PRUNING = 1u << 13,     // captures that cannot reach alpha skipped in quiescence
     FEATURE_CORRECTION = 1u << 14,        // pawn-structure correction of the evaluation
