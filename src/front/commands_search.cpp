@@ -15,6 +15,7 @@
 #include "diag/diag.h"
 #include "front/uci.h"
 #include "search/search.h"
+#include "search/selective/selective.h"
 #ifdef VELTRANE_SYZYGY
 #include "search/tablebases.h"
 #endif
@@ -194,14 +195,15 @@ bool command_tt(char** args, int count) {
 }
 
 bool command_info(char**, int) {
+    const std::uint64_t nodes = search_kind() == SEARCH_SELECTIVE ? selective_node_count() : search_iteration_nodes();
 #ifdef VELTRANE_SYZYGY
     if (tablebases_largest() > 0) {
-        search_print_lines("info nodes %llu tbhits %llu\n", static_cast<unsigned long long>(search_iteration_nodes()),
+        search_print_lines("info nodes %llu tbhits %llu\n", static_cast<unsigned long long>(nodes),
                            static_cast<unsigned long long>(tablebases_hits()));
         return true;
     }
 #endif
-    search_print_lines("info nodes %llu\n", static_cast<unsigned long long>(search_iteration_nodes()));
+    search_print_lines("info nodes %llu\n", static_cast<unsigned long long>(nodes));
     return true;
 }
 

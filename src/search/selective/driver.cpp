@@ -11,7 +11,9 @@
 
 #include "board/clock.h"
 #include "board/movegen.h"
+#include "board/piece_values.h"
 #include "board/position.h"
+#include "eval/eval.h"
 #include "search/search.h"
 #include "search/selective/features.h"
 #include "search/selective/node.h"
@@ -19,6 +21,9 @@
 #include "search/selective/selective.h"
 #include "search/selective/tuning.h"
 #include "search/table_memory.h"
+#ifdef VELTRANE_SYZYGY
+#include "search/tablebases.h"
+#endif
 #include "time/budget.h"
 #include "time/selective_budget.h"
 
@@ -35,6 +40,7 @@ constexpr std::int32_t ANNOUNCE_AFTER_MS = 3000;
 // made when a search first needs it and kept, histories and all.
 std::unique_ptr<Worker> pool[SEARCH_MAX_THREADS];
 Table uci_table;
+std::atomic<int> last_thread_count{0};  // the threads of the latest search, whose nodes "info" sums
 
 Worker& pool_worker(int index) {
     if (!pool[index]) pool[index] = std::make_unique<Worker>();
@@ -60,6 +66,23 @@ void collect_root_moves(SharedSearch& s, const Board& board, const SearchLimits&
         for (int j = 0; j < limits.root_move_count && !allowed; ++j) allowed = limits.root_moves[j] == m;
         if (allowed) s.root_moves[s.root_move_count++] = m;
     }
+    s.root_in_tables = false;
+#ifdef VELTRANE_SYZYGY
+    // A root in the tables: only the moves that keep its best outcome are searched.
+    if (s.root_move_count > 0 && tablebases_root_applies(board)) {
+        const TablebaseWdl outcome = tablebases_rank_root(board, s.root_moves, s.root_move_count);
+        if (outcome != TABLEBASE_FAILED) {
+            const int phase = board.sides[WHITE].phase + board.sides[BLACK].phase;
+            const int draw = -configured_contempt.load(std::memory_order_relaxed) * phase / FULL_PHASE;
+            s.root_in_tables = true;
+            s.root_table_score = outcome == TABLEBASE_WIN            ? SCORE_WIN
+                                 : outcome == TABLEBASE_LOSS         ? -SCORE_WIN
+                                 : outcome == TABLEBASE_CURSED_WIN   ? draw + 1
+                                 : outcome == TABLEBASE_BLESSED_LOSS ? draw - 1
+                                                                     : draw;
+        }
+    }
+#endif
 }
 
 void prepare_worker(Worker& w, SharedSearch& s, const Board& board, int index) {
@@ -306,7 +329,11 @@ SearchResult selective_search_with_limits(const Board& board, const SearchLimits
     Worker* workers[SEARCH_MAX_THREADS];
     for (int i = 0; i < s.thread_count; ++i) workers[i] = &pool_worker(i);
     s.workers = workers;
+    last_thread_count.store(s.thread_count);
 
+#ifdef VELTRANE_SYZYGY
+    tablebases_reset_hits();
+#endif
     SearchResult result{};
     with_side_to_move(board, [&]<color us>() { run_search<us>(s, board, result); });
 
@@ -319,6 +346,13 @@ SearchResult selective_search_with_limits(const Board& board, const SearchLimits
     search_finish_flags();
     if (report) parsing_printbestmove(result.move, result.ponder);
     return result;
+}
+
+std::uint64_t selective_node_count() {
+    std::uint64_t sum = 0;
+    const int threads = last_thread_count.load();
+    for (int i = 0; i < threads; ++i) sum += pool[i]->nodes.load(std::memory_order_relaxed);
+    return sum;
 }
 
 void selective_new_game() {

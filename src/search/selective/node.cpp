@@ -19,6 +19,9 @@
 #include "search/selective/picker.h"
 #include "search/selective/see.h"
 #include "search/selective/tuning.h"
+#ifdef VELTRANE_SYZYGY
+#include "search/tablebases.h"
+#endif
 #include "time/budget.h"
 #include "time/selective_budget.h"
 
@@ -135,6 +138,24 @@ template <color us> inline int corrected(const Worker& w, int raw) {
     if constexpr (!has(FEATURE_CORRECTION)) return raw;
     return clamp_eval(raw + w.histories.pawn_correction[us][correction_slot(w.board)] / CORRECTION_GRAIN);
 }
+
+#ifdef VELTRANE_SYZYGY
+// The endgame tables' value of the node from the side to move, with how far
+// it binds: a win is a lower bound (a mate may be nearer), a loss an upper one.
+template <color us> bool tablebase_value(const Board& b, int ply, int& score, Bound& bound) {
+    const TablebaseWdl wdl = tablebases_probe_wdl(b);
+    if (wdl == TABLEBASE_FAILED) return false;
+    const int draw = draw_score<us>(b);
+    switch (wdl) {
+        case TABLEBASE_WIN: score = SCORE_WIN - ply, bound = BOUND_LOWER; break;
+        case TABLEBASE_LOSS: score = -SCORE_WIN + ply, bound = BOUND_UPPER; break;
+        case TABLEBASE_CURSED_WIN: score = draw + 1, bound = BOUND_EXACT; break;
+        case TABLEBASE_BLESSED_LOSS: score = draw - 1, bound = BOUND_EXACT; break;
+        default: score = draw, bound = BOUND_EXACT; break;
+    }
+    return true;
+}
+#endif
 
 inline bool halted(const Worker& w) { return w.search->halt.load(std::memory_order_relaxed); }
 
@@ -439,6 +460,20 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     if (!pv_node && hit.found && hit.depth >= depth && hit.score != SCORE_NONE && b.halfmove_clock < 90 &&
         (hit.bound & (hit.score >= beta ? BOUND_LOWER : BOUND_UPPER)))
         return hit.score;
+
+#ifdef VELTRANE_SYZYGY
+    // ---- the endgame tables, right after a capture or a pawn move
+    if (!root && excluded == NO_MOVE && tablebases_node_applies(b, depth)) [[unlikely]] {
+        int score;
+        Bound bound;
+        if (tablebase_value<us>(b, ply, score, bound) &&
+            (bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha))) {
+            table_store(table, slot, key, score, SCORE_NONE, std::min(depth + TABLEBASE_DEPTH_BONUS, MAX_PLY - 1), bound, NO_MOVE,
+                        ss->table_pv, ply);
+            return score;
+        }
+    }
+#endif
 
     // ---- the static evaluation and whether it improves on two plies before
     int raw_eval = SCORE_NONE, eval = SCORE_NONE;

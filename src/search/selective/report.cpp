@@ -10,6 +10,9 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "search/search.h"
+#ifdef VELTRANE_SYZYGY
+#include "search/tablebases.h"
+#endif
 
 namespace selective {
 
@@ -33,8 +36,14 @@ void append(char* text, std::size_t& length, const char* piece) {
     length += n;
 }
 
+// The centipawns a tablebase win is shown with, less its distance in plies:
+// above every evaluation, below 10000, where GUIs show a won position.
+constexpr int TABLE_WIN_CP = 9800;
+
 void format_score(char* text, std::size_t size, int score, bool lower, bool upper) {
     if (is_mate(score)) std::snprintf(text, size, "mate %d", mate_moves(score));
+    else if (is_decisive(score))
+        std::snprintf(text, size, "cp %d", score > 0 ? TABLE_WIN_CP - (SCORE_WIN - score) : -TABLE_WIN_CP + (SCORE_WIN + score));
     else
         std::snprintf(text, size, "cp %d", score);
     if (lower) std::strncat(text, " lowerbound", size - std::strlen(text) - 1);
@@ -55,16 +64,26 @@ void print_line(Worker& w, const RootMove& rm, int depth, int rank, int score, b
         if (i > 0) append(text, used, " ");
         append(text, used, move);
     }
+    // A root in the tables shows their value, unless the search proves a mate.
+    if (s.root_in_tables && !is_mate(score)) {
+        score = s.root_table_score;
+        lower = upper = false;
+    }
     char score_text[48];
     format_score(score_text, sizeof score_text, score, lower, upper);
+    char tbhits[32] = "";
+#ifdef VELTRANE_SYZYGY
+    if (tablebases_largest() > 0)
+        std::snprintf(tbhits, sizeof tbhits, " tbhits %llu", static_cast<unsigned long long>(tablebases_hits()));
+#endif
     char rank_text[24] = "";
     if (rank > 0) std::snprintf(rank_text, sizeof rank_text, " multipv %d", rank);
     const std::uint64_t nodes = report_total_nodes(s);
     const std::int32_t elapsed = time_elapsed_ms(s.start_ms);
     const std::uint64_t speed = nodes * 1000 / static_cast<std::uint64_t>(elapsed > 0 ? elapsed : 1);
-    search_print_lines("info depth %d seldepth %d%s score %s nodes %llu nps %llu hashfull %d time %d pv %s\n", depth,
+    search_print_lines("info depth %d seldepth %d%s score %s nodes %llu nps %llu hashfull %d%s time %d pv %s\n", depth,
                        rm.seldepth > depth ? rm.seldepth : depth, rank_text, score_text, static_cast<unsigned long long>(nodes),
-                       static_cast<unsigned long long>(speed), table_hashfull(*s.table), elapsed, text);
+                       static_cast<unsigned long long>(speed), table_hashfull(*s.table), tbhits, elapsed, text);
 }
 
 }  // namespace

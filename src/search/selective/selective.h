@@ -18,6 +18,9 @@
 SearchResult selective_search_with_limits(const Board& board, const SearchLimits& limits, bool report,
                                           const std::atomic<bool>* hold, std::int32_t threads, bool uci_fields);
 
+// Nodes of the latest (or running) selective search, all its threads'.
+std::uint64_t selective_node_count();
+
 // A new game: every thread forgets what its histories learnt.
 void selective_new_game();
 

@@ -61,6 +61,9 @@ constexpr int HISTORY_BONUS_SLOPE = 300;
 constexpr int HISTORY_BONUS_BASE = 250;
 constexpr int HISTORY_BONUS_MAX = 2000;
 
+// A tablebase value is stored this much deeper than the node, since no search would improve on it.
+constexpr int TABLEBASE_DEPTH_BONUS = 6;
+
 constexpr int ASPIRATION_MIN_DEPTH = 4;
 constexpr int ASPIRATION_WINDOW = 12;
 

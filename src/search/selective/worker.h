@@ -34,9 +34,14 @@ struct SharedSearch {
     bool uci_fields = false;  // in the fields GUIs read
     int thread_count = 1;
     Worker** workers = nullptr;
-    // Moves of the root in generation order (after "searchmoves").
+    // Moves of the root in generation order (after "searchmoves", and the
+    // endgame tables' ranking).
     Move root_moves[MAX_MOVES];
     int root_move_count = 0;
+    // The tables' score of the root when they ranked its moves: what the lines
+    // show unless the search proves a mate.
+    bool root_in_tables = false;
+    int root_table_score = 0;
 };
 
 // One ply of a search line.
