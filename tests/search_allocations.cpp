@@ -11,6 +11,7 @@
 #include "board/notation.h"
 #include "board/tables.h"
 #include "search/search.h"
+#include "search/selective/selective.h"
 #include "time/timeman.h"
 
 namespace {
@@ -66,6 +67,43 @@ TEST(SearchAllocations, NoneDuringASearch) {
         const std::string lines = testing::internal::GetCapturedStdout();
         ASSERT_GT(allocations.load(), before + during) << "the counter must see the capture's own allocations";
         EXPECT_NE(found, NO_MOVE) << row.fen;
+        EXPECT_NE(lines.find("bestmove"), std::string::npos);
+        EXPECT_EQ(during, 0u) << row.fen;
+    }
+}
+
+// The selective search too, once its thread's record exists (the first
+// search makes it, and it is kept for the next).
+TEST(SearchAllocations, NoneDuringASelectiveSearch) {
+    oracle_build_tables();
+    transpositions_init();
+    transpositions_set_hash_size(1);
+    async_is_stop_command_given.store(false);
+    is_in_time_manage_mode.store(false);
+    SearchLimits warm_up;
+    warm_up.max_depth = 2;
+    testing::internal::CaptureStdout();
+    selective_search_with_limits(parsing_from_fen("8/8/8/8/8/4k3/8/R3K3 w - - 0 1"), warm_up, true, nullptr, 1, true);
+    testing::internal::GetCapturedStdout();
+    const struct {
+        const char* fen;
+        int depth;
+    } rows[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 10},
+        {"3rQB1k/p5b1/2b4p/8/8/1P6/P4KpP/2R2B1R b - - 0 30", 10},  // promotions
+        {"4r3/2R2P1p/1p4pk/p7/5P2/8/1Q3KPP/3q4 b - - 1 35", 10},   // checks and a mate
+        {"8/8/2p/k1p1K/p1P/P/8/8 w - -", 24},                      // pawn endgame, deep
+    };
+    for (const auto& row : rows) {
+        const Board board = parsing_from_fen(row.fen);
+        SearchLimits limits;
+        limits.max_depth = static_cast<std::uint8_t>(row.depth);
+        testing::internal::CaptureStdout();
+        const std::size_t before = allocations.load();
+        const SearchResult result = selective_search_with_limits(board, limits, true, nullptr, 1, true);
+        const std::size_t during = allocations.load() - before;
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_NE(result.move, NO_MOVE) << row.fen;
         EXPECT_NE(lines.find("bestmove"), std::string::npos);
         EXPECT_EQ(during, 0u) << row.fen;
     }

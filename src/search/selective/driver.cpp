@@ -109,7 +109,17 @@ void prepare_worker(Worker& w, SharedSearch& s, const Board& board, int index) {
     w.ply_at(0)->plies_from_null = board.halfmove_clock < MAX_PLY ? board.halfmove_clock : MAX_PLY;
 }
 
-bool better(const RootMove& a, const RootMove& b) { return a.score > b.score; }
+// Best first, equal scores in their order (an insertion sort: std::stable_sort
+// would take memory for a buffer, and no search allocates).
+void sort_root_moves(RootMove* first, RootMove* last) {
+    for (RootMove* i = first + 1; i < last; ++i) {
+        if (i->score <= (i - 1)->score) continue;
+        RootMove moving = *i;
+        RootMove* j = i;
+        for (; j > first && (j - 1)->score < moving.score; --j) *j = *(j - 1);
+        *j = moving;
+    }
+}
 
 // ------------------------------------------------------- time per iteration
 
@@ -170,7 +180,7 @@ template <color us> int search_window(Worker& w, int depth) {
     }
     for (;;) {
         const int score = search_node<us, NODE_ROOT>(w, 0, alpha, beta, depth, false);
-        std::stable_sort(w.root + w.pv_index, w.root + w.root_count, better);
+        sort_root_moves(w.root + w.pv_index, w.root + w.root_count);
         if (w.search->halt.load(std::memory_order_relaxed)) return score;
         const bool failed = score <= alpha || score >= beta;
         if (failed && w.index == 0 && w.search->report && time_elapsed_ms(w.search->start_ms) > ANNOUNCE_AFTER_MS)
@@ -204,7 +214,7 @@ template <color us> void iterate(Worker& w) {
             w.pv_last = w.root_count;
             w.seldepth = 0;
             search_window<us>(w, depth);
-            std::stable_sort(w.root, w.root + w.pv_index + 1, better);
+            sort_root_moves(w.root, w.root + w.pv_index + 1);
             if (s.halt.load(std::memory_order_relaxed)) break;
         }
         const bool complete = !s.halt.load(std::memory_order_relaxed);

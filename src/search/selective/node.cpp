@@ -365,7 +365,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
         }
         ++move_count;
         // Captures that give check are never pruned: the check may be mate.
-        if (!checked && best > -SCORE_WIN_IN_MAX && !gives_direct_check<us>(b, m)) {
+        if (!checked && best > -SCORE_WIN_IN_MAX && !(has(FEATURE_QUIESCENCE_CHECKS) && gives_direct_check<us>(b, m))) {
             const bool queen_promotion = move_promotion(m) == QUEEN;
             if (has(FEATURE_DELTA_PRUNING) && !queen_promotion && futility_base > -SCORE_WIN_IN_MAX) {
                 const int reachable = futility_base + SEE_VALUE[captured_kind(b, m)];
@@ -640,7 +640,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                     continue;
                 }
                 // A check may be a mate or win back more than it seems to give.
-                if (!gives_direct_check<us>(b, m)) {
+                if (!(has(FEATURE_CHECKS_UNPRUNED) && gives_direct_check<us>(b, m))) {
                     if (has(FEATURE_HISTORY_PRUNING) && lmr_depth < HISTORY_PRUNING_DEPTH &&
                         history < -HISTORY_PRUNING_MARGIN * depth)
                         continue;
@@ -654,7 +654,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                         continue;
                 }
             } else if (has(FEATURE_SEE_PRUNING) && depth <= SEE_NOISY_DEPTH && !see_at_least(b, m, -SEE_NOISY_MARGIN * depth) &&
-                       !gives_direct_check<us>(b, m)) {
+                       !(has(FEATURE_CHECKS_UNPRUNED) && gives_direct_check<us>(b, m))) {
                 continue;
             }
         }
