@@ -364,8 +364,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             if (upcoming != NO_MOVE) table_prefetch(*w.search->table, makemove_likely_key<us>(b, upcoming));
         }
         ++move_count;
-        // Captures that give check are never pruned: the check may be mate.
-        if (!checked && best > -SCORE_WIN_IN_MAX && !(has(FEATURE_QUIESCENCE_CHECKS) && gives_direct_check<us>(b, m))) {
+        if (!checked && best > -SCORE_WIN_IN_MAX) {
             const bool queen_promotion = move_promotion(m) == QUEEN;
             if (has(FEATURE_DELTA_PRUNING) && !queen_promotion && futility_base > -SCORE_WIN_IN_MAX) {
                 const int reachable = futility_base + SEE_VALUE[captured_kind(b, m)];
