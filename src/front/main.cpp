@@ -17,6 +17,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "diag/diag.h"
+#include "eval/nnue/nnue_active.h"
 #include "front/uci.h"
 #include "search/search.h"
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     use_binary_console();
     use_fine_timer();
     oracle_build_tables();
+    nnue_init();
     transpositions_init();
     uci_allocate();
     uci_strength_init();
