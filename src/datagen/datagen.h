@@ -85,3 +85,9 @@ std::vector<NnueRecord> datagen_play_game(const DatagenSearch& search, void* ins
 // The whole run with a progress line; ends the program with a message when
 // the output cannot be written.
 void datagen_run(const DatagenSearch& search, const DatagenOptions& options);
+
+// The options of "veltrane datagen" (the words after "datagen"); a word it
+// does not know, a missing or bad number, or no goal (--games, --positions)
+// ends the program with a message. The usage is DATAGEN_USAGE.
+DatagenOptions datagen_parse_args(int count, char** words);
+extern const char DATAGEN_USAGE[];
