@@ -91,3 +91,7 @@ void datagen_run(const DatagenSearch& search, const DatagenOptions& options);
 // ends the program with a message. The usage is DATAGEN_USAGE.
 DatagenOptions datagen_parse_args(int count, char** words);
 extern const char DATAGEN_USAGE[];
+
+// The selective search, one instance (table and thread state) per thread;
+// each move is searched to the node count alone.
+extern const DatagenSearch DATAGEN_SELECTIVE;
