@@ -4,6 +4,8 @@
 // whatever the thread count, and the quantised network fits the file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -71,6 +73,43 @@ TEST(Trainer, LossFallsOnATinyDataSet) {
     const std::vector<unsigned char> bytes = nnue_file_write(quantised);
     auto read = std::make_unique<NnueNetwork>();
     EXPECT_TRUE(nnue_file_read(bytes.data(), bytes.size(), *read, error)) << error;
+}
+
+// The engine's integer evaluation of the quantised network follows the
+// trainer's float network: the same inputs, halves and scales on both sides.
+TEST(Trainer, QuantisedNetworkScoresLikeTheFloatNetwork) {
+    oracle_build_tables();
+    std::vector<Board> boards;
+    std::vector<NnueRecord> records;
+    std::mt19937 random(8);
+    for (int game = 0; game < 10; ++game) {
+        Board board = parsing_from_fen(START_FEN);
+        for (int ply = 0; ply < 60; ++ply) {
+            MoveEntry list[MAX_MOVES];
+            const int count = movegen_legal(board, list);
+            if (count == 0) break;
+            makemove_makef(board, entry_move(list[random() % static_cast<unsigned>(count)]));
+            if (ply % 6 == 0) {
+                boards.push_back(board);
+                records.push_back(nnue_record_pack(board, 0, NNUE_DRAW, ply));
+            }
+        }
+    }
+    const TrainerNetwork net = trainer_train(tiny_options(2), tiny_data_set(), [](const TrainerEpoch&, const TrainerNetwork&) {});
+    std::string error;
+    auto quantised = std::make_unique<NnueNetwork>(trainer_quantise(net, error));
+    double largest = 0;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        NnueAccumulator acc;
+        nnue_refresh(acc, boards[i], *quantised);
+        const int engine = nnue_evaluate(acc, boards[i].side_to_move, *quantised);
+        const double trainer = trainer_score(net, records[i]);
+        // What rounding leaves: a few centipawns.
+        EXPECT_NEAR(engine, trainer, 8 + 0.02 * std::abs(trainer)) << "position " << i << ", qb " << quantised->qb;
+        largest = std::max(largest, std::abs(trainer));
+    }
+    EXPECT_GT(largest, 300) << "the scores should spread over the material balances";
+    EXPECT_GT(quantised->qb, 64) << "the output weights' scale should be finer than the least the weight limit allows";
 }
 
 TEST(Trainer, SeedGivesTheSameNetworkOnAnyThreadCount) {

@@ -21,7 +21,10 @@ constexpr int CHUNKS = 16;
 // The float range that quantises into the file's ranges: 1.98 * 64 < 127 for
 // the output weights, and 33 first-layer terms of 1.98 * 255 stay in 16 bits.
 constexpr float WEIGHT_LIMIT = 1.98f;
-constexpr int QA = 255, QB = 64, SCALE = 400;
+constexpr int QA = 255, SCALE = 400;
+// The output weights' scale is chosen per network: the finest that keeps the
+// integer output exact (nnue_check_ranges).
+constexpr int QB_MAX = 1024;
 
 struct SplitMix {
     std::uint64_t state;
@@ -88,7 +91,8 @@ struct Pass {
     alignas(64) float acc[2][H];
     alignas(64) float act[2][H];
 
-    double run(const Example& e, float* grad) {
+    // The output before the sigmoid, in units of SCALE centipawns.
+    float output(const Example& e) {
         const float* w1 = p + TRAINER_W1;
         for (int side = 0; side < 2; ++side) {
             float* a = acc[side];
@@ -106,6 +110,11 @@ struct Pass {
                 out += act[side][j] * w2[j];
             }
         }
+        return out;
+    }
+
+    double run(const Example& e, float* grad) {
+        const float out = output(e);
         const float prediction = 1.0f / (1.0f + std::exp(-out * output_factor));
         const float error = prediction - e.target;
         if (grad != nullptr) backward(e, grad, 2.0f * error * prediction * (1.0f - prediction) * output_factor);
@@ -264,22 +273,43 @@ TrainerNetwork trainer_train(const TrainerOptions& options, const std::vector<Nn
     return net;
 }
 
+double trainer_score(const TrainerNetwork& net, const NnueRecord& record) {
+    auto pass = std::make_unique<Pass>();
+    pass->p = net.params.data();
+    pass->activation = net.activation;
+    pass->output_factor = 1.0f;
+    const TrainerOptions options;
+    return pass->output(make_example(record, options)) * SCALE;
+}
+
+namespace {
+
+std::int16_t quantised(float value, int factor) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(value * factor), -32767l, 32767l));
+}
+
+void quantise_output(const TrainerNetwork& net, NnueNetwork& out, int qb) {
+    for (int side = 0; side < 2; ++side)
+        for (int j = 0; j < H; ++j) out.output_weights[side][j] = quantised(net.params[TRAINER_W2 + side * H + j], qb);
+    out.output_bias = static_cast<std::int32_t>(std::lround(static_cast<double>(net.params[TRAINER_B2]) * QA * qb));
+    out.qb = qb;
+}
+
+}  // namespace
+
 NnueNetwork trainer_quantise(const TrainerNetwork& net, std::string& error) {
-    auto q = [](float value, int factor) {
-        return static_cast<std::int16_t>(std::clamp(std::lround(value * factor), -32767l, 32767l));
-    };
     NnueNetwork out{};
     for (int f = 0; f < NNUE_INPUTS; ++f)
         for (int j = 0; j < H; ++j)
-            out.feature_weights[f][j] = q(net.params[TRAINER_W1 + std::size_t{static_cast<unsigned>(f)} * H + j], QA);
-    for (int j = 0; j < H; ++j) out.feature_bias[j] = q(net.params[TRAINER_B1 + j], QA);
-    for (int side = 0; side < 2; ++side)
-        for (int j = 0; j < H; ++j) out.output_weights[side][j] = q(net.params[TRAINER_W2 + side * H + j], QB);
-    out.output_bias = static_cast<std::int32_t>(std::lround(net.params[TRAINER_B2] * QA * QB));
+            out.feature_weights[f][j] = quantised(net.params[TRAINER_W1 + std::size_t{static_cast<unsigned>(f)} * H + j], QA);
+    for (int j = 0; j < H; ++j) out.feature_bias[j] = quantised(net.params[TRAINER_B1 + j], QA);
     out.activation = net.activation;
     out.qa = QA;
-    out.qb = QB;
     out.scale = SCALE;
-    error = nnue_check_ranges(out);
+    for (int qb = QB_MAX; qb >= 1; --qb) {
+        quantise_output(net, out, qb);
+        error = nnue_check_ranges(out);
+        if (error.empty()) break;
+    }
     return out;
 }

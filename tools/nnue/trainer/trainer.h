@@ -58,6 +58,11 @@ std::vector<NnueRecord> trainer_load(const std::vector<std::string>& files, int 
 TrainerNetwork trainer_train(const TrainerOptions& options, const std::vector<NnueRecord>& records,
                              const std::function<void(const TrainerEpoch&, const TrainerNetwork&)>& on_epoch);
 
-// The network file's network: qa 255, qb 64, scale 400. Empty error when the
-// weights fit the file's ranges, else the reason.
+// The float network's score of a record's position, in centipawns from the
+// side to move's view: what the quantised network approximates.
+double trainer_score(const TrainerNetwork& net, const NnueRecord& record);
+
+// The network file's network: qa 255, scale 400 and the finest qb (up to
+// 1024) whose integer output stays exact. Empty error when the weights fit
+// the file's ranges, else the reason.
 NnueNetwork trainer_quantise(const TrainerNetwork& net, std::string& error);
