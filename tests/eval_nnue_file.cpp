@@ -92,14 +92,17 @@ TEST(NnueFile, RefusesBrokenAndMismatchedFiles) {
     output_too_large[output_at] = 0x90;  // 400: 400 * qa does not fit 16 bits
     output_too_large[output_at + 1] = 0x01;
     reseal(output_too_large);
+    const std::string longer =
+        std::to_string(NNUE_FILE_BYTES + 1) + " bytes, the header asks for " + std::to_string(NNUE_FILE_BYTES);
+    const std::string twice = std::to_string(2 * NNUE_HIDDEN) + " hidden units";
     const Case cases[] = {
         {"empty", {}, "short file"},
         {"a header only", std::vector<unsigned char>(good.begin(), good.begin() + NNUE_FILE_HEADER_BYTES), "short file"},
         {"one byte short", std::vector<unsigned char>(good.begin(), good.end() - 1), "short file"},
-        {"one byte more", changed([](auto& b) { b.push_back(0); }, false), "394805 bytes"},
+        {"one byte more", changed([](auto& b) { b.push_back(0); }, false), longer.c_str()},
         {"another magic", changed([](auto& b) { b[0] = 'X'; }, true), "not a network file"},
         {"version 2", changed([](auto& b) { put_u32(b, 8, 2); }, true), "format version 2"},
-        {"512 hidden units", changed([](auto& b) { put_u32(b, 16, 512); }, true), "512 hidden units"},
+        {"twice the hidden units", changed([](auto& b) { put_u32(b, 16, 2 * NNUE_HIDDEN); }, true), twice.c_str()},
         {"activation 7", changed([](auto& b) { put_u32(b, 20, 7); }, true), "unknown activation 7"},
         {"qa 0", changed([](auto& b) { put_u32(b, 24, 0); }, true), "qa 0"},
         {"a weight changed", changed([](auto& b) { b[1000] ^= 1; }, false), "checksum mismatch"},

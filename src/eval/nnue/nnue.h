@@ -9,7 +9,9 @@
 // then for every move the changes of its piece-square features (a delta,
 // computed from the board before the move) applied to the parent's record.
 // NnueStack does that lazily: a push only records the delta, and an
-// evaluation brings the records up to date from the last computed one.
+// evaluation brings the records up to date from the last computed one. A
+// delta touches at most four rows of weights and a refresh some thirty, so
+// no position of a line is cheaper to refresh than to update.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,14 @@
 #include "board/types.h"
 
 constexpr int NNUE_INPUTS = 768;  // [own, other side][piece kind][square], per perspective
-constexpr int NNUE_HIDDEN = 256;  // hidden units per perspective; the file must have as many
+// Hidden units per perspective; a network file must have as many. The build
+// sets another size with -DVELTRANE_NNUE_HIDDEN=N (a multiple of 32), for the
+// trainer and the engine alike.
+#ifndef VELTRANE_NNUE_HIDDEN
+#define VELTRANE_NNUE_HIDDEN 256
+#endif
+constexpr int NNUE_HIDDEN = VELTRANE_NNUE_HIDDEN;
+static_assert(NNUE_HIDDEN > 0 && NNUE_HIDDEN % 32 == 0, "the vector paths take the hidden layer 32 units at a time");
 
 enum NnueActivation : std::uint32_t { NNUE_CLIPPED_RELU = 0, NNUE_SQUARED_CLIPPED_RELU = 1 };
 
