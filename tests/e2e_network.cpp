@@ -18,8 +18,6 @@ using engine_test::run_engine;
 namespace {
 
 const std::string EMBEDDED = std::string(VELTRANE_SOURCE_DIR) + "/src/eval/nnue/embedded.nnue";
-// The embedded network's start position, as its unit test records it.
-const std::string START_SCORE = "network score 30 cp for the side to move, 30 cp for White\n";
 
 std::string copy_of_network(const std::string& name, std::size_t keep) {
     std::ifstream in(EMBEDDED, std::ios::binary);
@@ -47,7 +45,10 @@ TEST(Network, NnevalScoresTheCurrentPositionFromBothSides) {
     const auto lines = lines_of(after_banner(run.output));
     ASSERT_EQ(lines.size(), 4u) << run.output;
     EXPECT_EQ(lines[0].rfind(network_line("<embedded>"), 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1] + "\n", START_SCORE);
+    // White to move: the two figures are the same.
+    const int start = std::stoi(lines[1].substr(std::string("network score ").size()));
+    EXPECT_EQ(lines[1],
+              "network score " + std::to_string(start) + " cp for the side to move, " + std::to_string(start) + " cp for White");
     // After 1. e4 Black is to move: the two figures have opposite signs.
     const int side = std::stoi(lines[3].substr(std::string("network score ").size()));
     EXPECT_EQ(lines[3],
@@ -55,7 +56,10 @@ TEST(Network, NnevalScoresTheCurrentPositionFromBothSides) {
     EXPECT_EQ(run.status, 0);
 }
 
+// A copy of the embedded network's file scores the start position as the
+// embedded network does.
 TEST(Network, EvalFileLoadsAGoodFileAndKeepsTheNetworkOnABadOne) {
+    const std::string start_score = lines_of(after_banner(run_engine("nneval\n").output)).at(1);
     const std::string good = copy_of_network("veltrane net copy.nnue", ~std::size_t{0});
     const std::string short_file = copy_of_network("short.nnue", 1000);
     auto run = run_engine("setoption name EvalFile value " + good + "\nnneval\n" +
@@ -66,13 +70,13 @@ TEST(Network, EvalFileLoadsAGoodFileAndKeepsTheNetworkOnABadOne) {
     ASSERT_EQ(lines.size(), 9u) << run.output;
     EXPECT_EQ(lines[0], "info string EvalFile " + good + ": network loaded");
     EXPECT_EQ(lines[1].rfind(network_line(good), 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2] + "\n", START_SCORE);
+    EXPECT_EQ(lines[2], start_score);
     EXPECT_EQ(lines[3], "info string EvalFile /no/such/file.nnue: cannot open the file; keeping the network " + good);
     EXPECT_EQ(lines[4], "info string EvalFile " + short_file +
                             ": short file: 1000 bytes, the header asks for 394804; keeping the network " + good);
     EXPECT_EQ(lines[5].rfind(network_line(good), 0), 0u) << lines[5];
     EXPECT_EQ(lines[7].rfind(network_line("<embedded>"), 0), 0u) << lines[7];
-    EXPECT_EQ(lines[8] + "\n", START_SCORE);
+    EXPECT_EQ(lines[8], start_score);
     EXPECT_EQ(run.status, 0);
 }
 

@@ -225,8 +225,7 @@ TEST_F(WindowsBinary, NetworkScoresLikeLinux) {
                               std::string(VELTRANE_SOURCE_DIR) + "/src/eval/nnue/embedded.nnue\nnneval\nquit\n";
     RunResult windows = run_windows(input);
     EXPECT_EQ(windows.status, 0);
-    EXPECT_NE(windows.output.find("\nnetwork score 30 cp for the side to move, 30 cp for White\n"), std::string::npos)
-        << windows.output;
+    EXPECT_NE(windows.output.find("\nnetwork score "), std::string::npos) << windows.output;
     EXPECT_NE(windows.output.find(": network loaded\n"), std::string::npos) << windows.output;
     EXPECT_EQ(windows.output, run_linux(input).output);
 }
