@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#if defined(__AVX2__)
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -42,6 +42,28 @@ std::int32_t output_sum_plain(const std::int16_t* values, const std::int16_t* we
 
 // ---- the vector paths: one template over the register type ----
 
+#if defined(__SSE2__)
+struct Sse2 {
+    using Reg = __m128i;
+    static constexpr int LANES = 8;
+    static Reg load(const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const Reg*>(p)); }
+    static void store(std::int16_t* p, Reg v) { _mm_store_si128(reinterpret_cast<Reg*>(p), v); }
+    static Reg add16(Reg a, Reg b) { return _mm_add_epi16(a, b); }
+    static Reg sub16(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
+    static Reg clip16(Reg v, Reg high) { return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), high); }
+    static Reg splat16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static Reg mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+    static Reg madd16(Reg a, Reg b) { return _mm_madd_epi16(a, b); }
+    static Reg add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
+    static Reg zero() { return _mm_setzero_si128(); }
+    static std::int32_t sum32(Reg v) {
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        return _mm_cvtsi128_si32(v);
+    }
+};
+#endif
+
 #if defined(__AVX2__)
 struct Avx2 {
     using Reg = __m256i;
@@ -57,10 +79,7 @@ struct Avx2 {
     static Reg add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
     static Reg zero() { return _mm256_setzero_si256(); }
     static std::int32_t sum32(Reg v) {
-        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-        return _mm_cvtsi128_si32(s);
+        return Sse2::sum32(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
     }
 };
 #endif
@@ -128,6 +147,9 @@ void rows(NnueSimd simd, std::int16_t* out, const std::int16_t* in, const std::i
 #if defined(__AVX2__)
     if (simd == NNUE_AVX2) return rows_vector<Avx2>(out, in, subtract, subtract_count, add, add_count);
 #endif
+#if defined(__SSE2__)
+    if (simd == NNUE_SSE2) return rows_vector<Sse2>(out, in, subtract, subtract_count, add, add_count);
+#endif
     (void)simd;
     rows_plain(out, in, subtract, subtract_count, add, add_count);
 }
@@ -138,6 +160,9 @@ std::int32_t output_sum(NnueSimd simd, const std::int16_t* values, const std::in
 #endif
 #if defined(__AVX2__)
     if (simd == NNUE_AVX2) return output_sum_vector<Avx2>(values, weights, net);
+#endif
+#if defined(__SSE2__)
+    if (simd == NNUE_SSE2) return output_sum_vector<Sse2>(values, weights, net);
 #endif
     (void)simd;
     return output_sum_plain(values, weights, net);
@@ -194,6 +219,7 @@ const char* nnue_simd_name(NnueSimd simd) {
     switch (simd) {
         case NNUE_AVX512: return "avx512";
         case NNUE_AVX2: return "avx2";
+        case NNUE_SSE2: return "sse2";
         default: return "plain";
     }
 }

@@ -61,12 +61,16 @@ struct NnueDelta {
 };
 
 // The code paths of the vector arithmetic. Every path gives the same values
-// bit for bit; the build uses the widest one its target has.
-enum NnueSimd : int { NNUE_PLAIN = 0, NNUE_AVX2 = 1, NNUE_AVX512 = 2 };
+// bit for bit; the build uses the widest one its target has (every x86-64
+// CPU has SSE2), and the plain one is the reference the others are tested
+// against.
+enum NnueSimd : int { NNUE_PLAIN = 0, NNUE_SSE2 = 1, NNUE_AVX2 = 2, NNUE_AVX512 = 3 };
 #if defined(__AVX512BW__)
 constexpr NnueSimd NNUE_SIMD_BEST = NNUE_AVX512;
 #elif defined(__AVX2__)
 constexpr NnueSimd NNUE_SIMD_BEST = NNUE_AVX2;
+#elif defined(__SSE2__)
+constexpr NnueSimd NNUE_SIMD_BEST = NNUE_SSE2;
 #else
 constexpr NnueSimd NNUE_SIMD_BEST = NNUE_PLAIN;
 #endif
