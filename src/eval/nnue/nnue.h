@@ -74,7 +74,6 @@ constexpr NnueSimd NNUE_SIMD_BEST = NNUE_SSE2;
 #else
 constexpr NnueSimd NNUE_SIMD_BEST = NNUE_PLAIN;
 #endif
-constexpr bool nnue_simd_built(NnueSimd simd) { return simd <= NNUE_SIMD_BEST; }
 const char* nnue_simd_name(NnueSimd simd);
 
 // The input of a piece of colour `piece_color` and kind `kind` on `square`,
