@@ -5,10 +5,13 @@
 
 #include <vector>
 
+#include "board/movegen.h"
 #include "board/notation.h"
 #include "board/tables.h"
 #include "board/types.h"
 #include "eval/eval.h"
+#include "eval/nnue/nnue.h"
+#include "eval/nnue/nnue_active.h"
 
 namespace {
 
@@ -47,6 +50,53 @@ void BM_EvalEvaluate(benchmark::State& state) {
     state.SetLabel("items = evaluations");
 }
 BENCHMARK(BM_EvalEvaluate);
+
+// The network's evaluation from a full refresh of both accumulators.
+void BM_NnueRefreshEvaluate(benchmark::State& state) {
+    const std::vector<Board> boards = load_positions();
+    nnue_init();
+    const NnueNetwork& net = nnue_network();
+    NnueAccumulator acc;
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        for (const Board& board : boards) {
+            nnue_refresh(acc, board, net);
+            sum += nnue_evaluate(acc, board.side_to_move, net);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(boards.size()));
+    state.SetLabel("items = evaluations");
+}
+BENCHMARK(BM_NnueRefreshEvaluate);
+
+// What a search pays at a node: the first legal move's update from the
+// parent's accumulators, then the output.
+void BM_NnueUpdateEvaluate(benchmark::State& state) {
+    const std::vector<Board> boards = load_positions();
+    nnue_init();
+    const NnueNetwork& net = nnue_network();
+    std::vector<NnueAccumulator> parents(boards.size());
+    std::vector<NnueDelta> deltas(boards.size());
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        nnue_refresh(parents[i], boards[i], net);
+        MoveEntry list[MAX_MOVES];
+        movegen_legal(boards[i], list);
+        deltas[i] = nnue_move_delta(boards[i], entry_move(list[0]));
+    }
+    NnueAccumulator child;
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < boards.size(); ++i) {
+            nnue_update(child, parents[i], deltas[i], net);
+            sum += nnue_evaluate(child, opponent(boards[i].side_to_move), net);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(boards.size()));
+    state.SetLabel("items = evaluations");
+}
+BENCHMARK(BM_NnueUpdateEvaluate);
 
 }  // namespace
 

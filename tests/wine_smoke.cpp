@@ -219,6 +219,17 @@ TEST_F(WindowsBinary, PerftFiveFromTheStartCountsLikeLinux) {
     EXPECT_EQ(without_timing(windows.output), without_timing(run_linux("perft 5\nquit\n").output));
 }
 
+// The embedded network, and the same network read from its file, score as on Linux.
+TEST_F(WindowsBinary, NetworkScoresLikeLinux) {
+    const std::string input = "nneval\nposition startpos moves e2e4 d7d5 e4d5\nnneval\nsetoption name EvalFile value " +
+                              std::string(VELTRANE_SOURCE_DIR) + "/src/eval/nnue/embedded.nnue\nnneval\nquit\n";
+    RunResult windows = run_windows(input);
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_NE(windows.output.find("\nnetwork score "), std::string::npos) << windows.output;
+    EXPECT_NE(windows.output.find(": network loaded\n"), std::string::npos) << windows.output;
+    EXPECT_EQ(windows.output, run_linux(input).output);
+}
+
 TEST_F(WindowsBinary, BenchHasTheNodeSignatureAndTheSameLinesAsLinux) {
     RunResult windows = run_windows("bench\nquit\n");
     EXPECT_EQ(windows.status, 0);

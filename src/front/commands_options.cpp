@@ -13,6 +13,7 @@
 #include "board/types.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "eval/nnue/nnue_active.h"
 #include "front/uci.h"
 #include "search/search.h"
 #include "search/selective/selective.h"
@@ -114,6 +115,8 @@ void set_one_word_option(const char* name, const char* value) {
     else if (uci_same_word(name, "Syzygy50MoveRule"))
         tablebases_set_rule50(check_value(value));
 #endif
+    else if (uci_same_word(name, "Network"))
+        nnue_enabled = check_value(value);
     else
         print_unknown_option(name);
 }
@@ -141,6 +144,31 @@ void set_syzygy_path(char** words, int count) {
 
 // "setoption name Clear Hash", a button: no value, though a "value" word
 // (and whatever follows it) is taken as well.
+// "setoption name EvalFile value <path>": the words of the path joined by
+// single spaces; no value, or <embedded>, is the embedded network. A file
+// that cannot be used changes nothing but says why.
+void set_eval_file(char** words, int count) {
+    std::string path;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) path += ' ';
+        path += words[i];
+    }
+    search_stop_and_wait();  // no search may evaluate while the network changes
+    if (path.empty() || uci_same_word(path.c_str(), NNUE_EMBEDDED_NAME)) {
+        nnue_use_embedded();
+        return;
+    }
+    std::string error;
+    if (nnue_load_file(path, error)) search_print_lines("info string EvalFile %s: network loaded\n", path.c_str());
+    else
+        search_print_lines("info string EvalFile %s: %s; keeping the network %s\n", path.c_str(), error.c_str(),
+                           nnue_network_name().c_str());
+}
+
+bool is_eval_file(char** args, int count) {
+    return count >= 2 && uci_same_word(args[1], "EvalFile") && (count == 2 || uci_same_word(args[2], "value"));
+}
+
 bool is_clear_hash(char** args, int count) {
     if (count < 3 || count > 5 || !uci_same_word(args[1], "Clear") || !uci_same_word(args[2], "Hash")) return false;
     return count == 3 || uci_same_word(args[3], "value");
@@ -184,6 +212,10 @@ bool command_setoption(char** args, int count) {
         return true;
     }
 #endif
+    if (count >= 1 && std::strcmp(args[0], "name") == 0 && is_eval_file(args, count)) {
+        set_eval_file(args + 3, count > 3 ? count - 3 : 0);
+        return true;
+    }
     if (count < 4 || std::strcmp(args[0], "name") != 0) return true;
     if (count == 4) {
         set_one_word_option(args[1], args[3]);

@@ -16,7 +16,9 @@
 #include "board/require.h"
 #include "board/tables.h"
 #include "book/book.h"
+#include "datagen/datagen.h"
 #include "diag/diag.h"
+#include "eval/nnue/nnue_active.h"
 #include "front/uci.h"
 #include "search/search.h"
 
@@ -69,12 +71,24 @@ void print_usage() {
         "       veltrane --epd MS ROUNDS FILE...\n"
         "                             search every position of the EPD files for MS milliseconds,\n"
         "                             ROUNDS times, and count the best moves found\n"
+        "       veltrane datagen --out FILE (--positions N | --games N) [options]\n"
+        "                             self-play games written as training data for the network;\n"
+        "                             \"veltrane datagen --help\" lists the options\n"
         "       veltrane -h | --help  print this text and exit\n"
         "\n"
         "Under a GUI: add veltrane as a UCI engine (the path of this binary, protocol UCI);\n"
         "the GUI starts it and talks to it. By hand: type uci, isready,\n"
         "position startpos moves e2e4, go depth 10, d, perft 4, quit.\n");
     std::fflush(stdout);
+}
+
+// "veltrane datagen ...": the selective search plays the games.
+void run_datagen(int count, char** words) {
+    if (count == 1 && (std::strcmp(words[0], "--help") == 0 || std::strcmp(words[0], "-h") == 0)) {
+        std::printf("%s", DATAGEN_USAGE);
+        return;
+    }
+    datagen_run(DATAGEN_SELECTIVE, datagen_parse_args(count, words));
 }
 
 void run_command(const char* text) {
@@ -108,6 +122,7 @@ int main(int argc, char** argv) {
     use_binary_console();
     use_fine_timer();
     oracle_build_tables();
+    nnue_init();
     transpositions_init();
     uci_allocate();
     uci_strength_init();
@@ -133,6 +148,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         command_line_bench();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "datagen") == 0) {
+        run_datagen(argc - 2, argv + 2);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--epd") == 0) {

@@ -5,6 +5,7 @@
 #include "board/position.h"
 #include "board/require.h"
 #include "board/types.h"
+#include "eval/nnue/nnue_active.h"
 #include "search/strength.h"
 
 #include <cctype>
@@ -42,6 +43,7 @@ const Command COMMAND_TABLE[] = {
     {"info", command_info},
     {"moveorder", command_moveorder},
     {"eval", command_eval},
+    {"nneval", command_nneval},
 };
 
 // Every whitespace character separates words (a GUI's trailing space or the
@@ -143,9 +145,11 @@ bool command_uci(char**, int) {
         "option name Syzygy50MoveRule type check default true\n"
         "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
 #endif
+        "option name Network type check default true\n"
+        "option name EvalFile type string default %s\n"
         "uciok\n",
         VELTRANE_VERSION, 0, 0, 50000, 128, 1, 32766, 0, -250, 250, 1, 1, SEARCH_MAX_THREADS, 1, 1, MAX_MULTIPV, STRENGTH_MAX_ELO,
-        STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+        STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, NNUE_EMBEDDED_NAME);
     return true;
 }
 

@@ -68,6 +68,7 @@ bool command_ucinewgame(char** args, int count);
 bool command_ponderhit(char** args, int count);
 // src/front/commands_eval.cpp
 bool command_eval(char** args, int count);
+bool command_nneval(char** args, int count);
 
 // The book's answer to "go" (src/front/commands_options.cpp): printed at once,
 // or held until "ponderhit" or "stop" when the answer waits. False when the

@@ -46,6 +46,8 @@ inline const std::string UCI_REPLY =
     "option name Syzygy50MoveRule type check default true\n"
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
 #endif
+    "option name Network type check default true\n"
+    "option name EvalFile type string default <embedded>\n"
     "uciok\n";
 
 // "d" in the start position; its key comes from the key table drawn apart.

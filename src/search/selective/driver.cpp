@@ -91,7 +91,7 @@ void prepare_worker(Worker& w, SharedSearch& s, const Board& board, int index) {
     std::memcpy(&w.board, &board, sizeof board);
     makemove_genmaps(w.board);
     w.board.root_color = board.side_to_move;
-    w.caches = &search_eval_caches[index];
+    w.caches = s.caches != nullptr ? &s.caches[index] : &search_eval_caches[index];
     w.nodes.store(0, std::memory_order_relaxed);
     w.next_poll = 0;
     w.seldepth = 0;
@@ -380,6 +380,8 @@ struct SelectiveInstance {
     void* memory = nullptr;
     std::size_t bytes = 0;
     std::unique_ptr<Worker> worker;
+    // Its own evaluation caches: instances on other threads never share one.
+    std::unique_ptr<SearchEvalCaches> caches;
 };
 
 SelectiveInstance* selective_instance_create(int hash_mb) {
@@ -390,6 +392,7 @@ SelectiveInstance* selective_instance_create(int hash_mb) {
     if (instance->memory == nullptr) return nullptr;
     table_attach(instance->table, instance->memory, instance->bytes);
     instance->worker = std::make_unique<Worker>();
+    instance->caches = std::make_unique<SearchEvalCaches>();
     return instance.release();
 }
 
@@ -415,6 +418,7 @@ SelectivePick selective_instance_search(SelectiveInstance& instance, const Board
     s.start_ms = time_now_ms();
     Worker* workers[1] = {instance.worker.get()};
     s.workers = workers;
+    s.caches = instance.caches.get();
     SearchResult result{};
     with_side_to_move(board, [&]<color us>() { run_search<us>(s, board, result); });
     const Worker& w = *instance.worker;

@@ -34,6 +34,8 @@ struct SharedSearch {
     bool uci_fields = false;  // in the fields GUIs read
     int thread_count = 1;
     Worker** workers = nullptr;
+    // The workers' evaluation caches, by worker; nullptr: the search threads' own.
+    SearchEvalCaches* caches = nullptr;
     // Moves of the root in generation order (after "searchmoves", and the
     // endgame tables' ranking).
     Move root_moves[MAX_MOVES];
