@@ -52,6 +52,10 @@ struct DatagenOptions {
     int draw_from_ply = 80;
     int max_plies = 400;
     double progress_seconds = 10;  // between progress lines
+    // How the search evaluates: with the network in use (the embedded one,
+    // or that of network_file) or with the classic evaluation.
+    bool network = true;
+    std::string network_file;
 };
 
 // A game's outcome by the rules, or none while it goes on: checkmate,

@@ -18,7 +18,9 @@ const char DATAGEN_USAGE[] =
     "  --random-plies N   random plies from the start position (default 8)\n"
     "  --opening-max N    an opening judged beyond N centipawns is drawn again (default 300)\n"
     "  --hash N           MiB of table for each thread's search (default 16)\n"
-    "  --progress S       seconds between progress lines (default 10)\n";
+    "  --progress S       seconds between progress lines (default 10)\n"
+    "  --network on|off   evaluate with the network (default on) or the classic evaluation\n"
+    "  --eval-file FILE   the network of this file instead of the embedded one\n";
 
 namespace {
 
@@ -63,6 +65,12 @@ DatagenOptions datagen_parse_args(int count, char** words) {
             o.hash_mb = static_cast<int>(number(word, value, 1, 4096));
         else if (std::strcmp(word, "--progress") == 0)
             o.progress_seconds = static_cast<double>(number(word, value, 1, 86400));
+        else if (std::strcmp(word, "--network") == 0) {
+            require(std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0,
+                    "datagen: --network takes on or off, not '%s'\n", value);
+            o.network = std::strcmp(value, "on") == 0;
+        } else if (std::strcmp(word, "--eval-file") == 0)
+            o.network_file = value;
         else
             require(false, "datagen: unknown option %s\n%s", word, DATAGEN_USAGE);
     }

@@ -88,7 +88,13 @@ void run_datagen(int count, char** words) {
         std::printf("%s", DATAGEN_USAGE);
         return;
     }
-    datagen_run(DATAGEN_SELECTIVE, datagen_parse_args(count, words));
+    const DatagenOptions options = datagen_parse_args(count, words);
+    if (!options.network_file.empty()) {
+        std::string error;
+        require(nnue_load_file(options.network_file, error), "datagen: %s\n", error.c_str());
+    }
+    nnue_enabled.store(options.network);
+    datagen_run(DATAGEN_SELECTIVE, options);
 }
 
 void run_command(const char* text) {

@@ -14,6 +14,7 @@
 #include "board/piece_values.h"
 #include "board/position.h"
 #include "eval/eval.h"
+#include "eval/nnue/nnue_active.h"
 #include "search/search.h"
 #include "search/selective/features.h"
 #include "search/selective/node.h"
@@ -107,6 +108,7 @@ void prepare_worker(Worker& w, SharedSearch& s, const Board& board, int index) {
     for (Ply& p : w.stack) p = Ply{};
     // The game's positions before the root count for repetitions back to the last capture or pawn move.
     w.ply_at(0)->plies_from_null = board.halfmove_clock < MAX_PLY ? board.halfmove_clock : MAX_PLY;
+    if (s.network) nnue_stack_reset(w.nnue, w.board, nnue_network());
 }
 
 // Best first, equal scores in their order (an insertion sort: std::stable_sort
@@ -331,6 +333,7 @@ SearchResult selective_search_with_limits(const Board& board, const SearchLimits
     s.limits = &limits;
     s.outside_stop = &async_is_stop_command_given;
     s.clock = true;
+    s.network = nnue_enabled.load();
     s.node_limit = limits.nodes;
     s.start_ms = time_now_ms();
     s.report = report;
@@ -415,6 +418,7 @@ SelectivePick selective_instance_search(SelectiveInstance& instance, const Board
     s.table = &instance.table;
     s.limits = &limits;
     s.node_limit = nodes;
+    s.network = nnue_enabled.load();
     s.start_ms = time_now_ms();
     Worker* workers[1] = {instance.worker.get()};
     s.workers = workers;

@@ -14,6 +14,8 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "eval/nnue/nnue.h"
+#include "eval/nnue/nnue_active.h"
 #include "search/selective/features.h"
 #include "search/selective/node.h"
 #include "search/selective/picker.h"
@@ -38,15 +40,27 @@ int reductions[64][64];  // [depth][move number], in 1024ths of a ply
 
 inline int reduction(int depth, int move_count) { return reductions[depth < 63 ? depth : 63][move_count < 63 ? move_count : 63]; }
 
-// A take-back restores the pieces; the occupancy, which in_check and the
-// exchange evaluation read, is brought back with them.
-template <color them> inline void take_back(Board& b, Move m) {
-    makemove_takeback<them>(b, m);
-    board_detail::refresh_occupancy(b);
+// Moves are made without the attack maps; the network's record of the child
+// is only noted (it is brought up to date when the child is evaluated). A
+// take-back restores the pieces, and the occupancy, which in_check and the
+// exchange evaluation read, with them.
+template <color us, typename KeyHook> inline void make_move(Worker& w, Move m, KeyHook hook) {
+    if (w.search->network) nnue_stack_push(w.nnue, w.board, m);
+    makemove_make<us, MAPS_NONE>(w.board, m, hook);
 }
-template <color them> inline void take_back_pass(Board& b) {
-    makemove_takeback_pass<them>(b);
-    board_detail::refresh_occupancy(b);
+template <color them> inline void take_back(Worker& w, Move m) {
+    makemove_takeback<them>(w.board, m);
+    board_detail::refresh_occupancy(w.board);
+    if (w.search->network) nnue_stack_pop(w.nnue);
+}
+template <color us> inline void make_pass(Worker& w) {
+    if (w.search->network) nnue_stack_push_pass(w.nnue);
+    makemove_make_pass<us>(w.board);
+}
+template <color them> inline void take_back_pass(Worker& w) {
+    makemove_takeback_pass<them>(w.board);
+    board_detail::refresh_occupancy(w.board);
+    if (w.search->network) nnue_stack_pop(w.nnue);
 }
 
 // The king of side c is attacked, read from the pieces alone.
@@ -125,7 +139,8 @@ template <color us> inline int draw_score(const Board& b) {
     return us == b.root_color ? -score : score;
 }
 
-inline int raw_evaluation(Worker& w, NodeMaps& maps) {
+template <color us> inline int raw_evaluation(Worker& w, NodeMaps& maps) {
+    if (w.search->network) return clamp_eval(nnue_stack_evaluate(w.nnue, us, nnue_network()));
     std::int16_t score;
     if (!eval_cached(w.caches->scores, w.board, score)) {
         maps.need();
@@ -318,7 +333,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     NodeMaps maps{b};
     const bool checked = in_check<us>(b);
     if (is_draw<us>(maps, checked, ss)) return draw_score<us>(b);
-    if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation(w, maps));
+    if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation<us>(w, maps));
 
     const std::uint64_t key = b.history[b.ply].hash;
     TableHit hit;
@@ -331,7 +346,7 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
         best = futility_base = -SCORE_INFINITE;
         ss->static_eval = SCORE_NONE;
     } else {
-        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation(w, maps);
+        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation<us>(w, maps);
         best = ss->static_eval = corrected<us>(w, raw_eval);
         if (has(FEATURE_TABLE_EVAL) && hit.found && hit.score != SCORE_NONE &&
             (hit.bound & (hit.score > best ? BOUND_LOWER : BOUND_UPPER)))
@@ -380,16 +395,16 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             if (has(FEATURE_QUIESCENCE_SEE) && !see_at_least(b, m, QS_SEE_THRESHOLD)) continue;
         }
         const piecetype mover = b.squares[move_from(m)];
-        makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, true});
+        make_move<us>(w, m, PrefetchChild{w, true});
         if (m == picker.table_move && in_check<us>(b)) {  // the table's move leaves the king attacked
-            take_back<them>(b, m);
+            take_back<them>(w, m);
             --move_count;
             continue;
         }
         maps.spoil();
         enter_child<us>(w, ss, m, mover);
         const int score = -quiesce<them, kind>(w, ply + 1, -beta, -alpha);
-        take_back<them>(b, m);
+        take_back<them>(w, m);
         if (halted(w)) return 0;
         if (score > best) {
             best = score;
@@ -438,7 +453,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     const bool checked = in_check<us>(b);
     if constexpr (!root) {
         if (is_draw<us>(maps, checked, ss)) return draw_score<us>(b);
-        if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation(w, maps));
+        if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation<us>(w, maps));
         if constexpr (has(FEATURE_MATE_DISTANCE)) {
             if (alpha < mated_in(ply)) alpha = mated_in(ply);
             if (beta > mate_in(ply + 1)) beta = mate_in(ply + 1);
@@ -482,7 +497,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     } else if (excluded != NO_MOVE) {
         eval = ss->static_eval;  // the node this singular search belongs to evaluated it
     } else {
-        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation(w, maps);
+        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation<us>(w, maps);
         if (!hit.found) table_store(table, slot, key, SCORE_NONE, raw_eval, DEPTH_NONE, BOUND_NONE, NO_MOVE, ss->table_pv, ply);
         eval = ss->static_eval = corrected<us>(w, raw_eval);
         if (has(FEATURE_TABLE_EVAL) && hit.found && hit.score != SCORE_NONE &&
@@ -518,9 +533,9 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             ss->move = NULL_MOVE;
             ss->continuation = &w.histories.no_move;
             (ss + 1)->plies_from_null = 0;
-            makemove_make_pass<us>(b);
+            make_pass<us>(w);
             int score = -search_node<them, NODE_NON_PV>(w, ply + 1, -beta, -beta + 1, depth - r, !cut_node);
-            take_back_pass<them>(b);
+            take_back_pass<them>(w);
             maps.spoil();
             if (halted(w)) return 0;
             if (score >= beta) {
@@ -541,9 +556,9 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             for (Move m; (m = captures.next(true)) != NO_MOVE;) {
                 if (!see_at_least(b, m, probcut_beta - ss->static_eval)) continue;
                 const piecetype mover = b.squares[move_from(m)];
-                makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, true});
+                make_move<us>(w, m, PrefetchChild{w, true});
                 if (m == captures.table_move && in_check<us>(b)) {  // the table's move leaves the king attacked
-                    take_back<them>(b, m);
+                    take_back<them>(w, m);
                     continue;
                 }
                 enter_child<us>(w, ss, m, mover);
@@ -551,7 +566,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                 if (score >= probcut_beta && depth > 4) {
                     score = -search_node<them, NODE_NON_PV>(w, ply + 1, -probcut_beta, -probcut_beta + 1, depth - 4, !cut_node);
                 }
-                take_back<them>(b, m);
+                take_back<them>(w, m);
                 maps.spoil();
                 if (halted(w)) return 0;
                 if (score >= probcut_beta) {
@@ -684,9 +699,9 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         }
 
         const std::uint64_t nodes_before = w.nodes.load(std::memory_order_relaxed);
-        makemove_make<us, MAPS_NONE>(b, m, PrefetchChild{w, depth <= 1});
+        make_move<us>(w, m, PrefetchChild{w, depth <= 1});
         if (current.picked == PICKED_TABLE && in_check<us>(b)) {  // the table's move leaves the king attacked
-            take_back<them>(b, m);
+            take_back<them>(w, m);
             --move_count;
             continue;
         }
@@ -728,7 +743,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             w.pv_length[ply + 1] = ply + 1;
             score = -search_node<them, child_pv>(w, ply + 1, -beta, -alpha, new_depth, false);
         }
-        take_back<them>(b, m);
+        take_back<them>(w, m);
         if (halted(w)) return 0;
 
         if constexpr (root) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "eval/nnue/nnue.h"
 #include "search/limits.h"
 #include "search/search.h"
 #include "search/selective/history.h"
@@ -28,6 +29,7 @@ struct SharedSearch {
     std::atomic<bool> halt{false};
     const std::atomic<bool>* outside_stop = nullptr;  // nullptr: only the limits end it
     bool clock = false;                               // the move's time budget bounds it
+    bool network = false;                             // it evaluates with the network (else with the classic evaluation)
     std::uint64_t node_limit = 0;                     // 0: none
     std::int32_t start_ms = 0;
     bool report = false;      // the main thread prints progress lines
@@ -96,6 +98,7 @@ struct Worker {
     Move pv[MAX_PLY + 2][MAX_PLY + 2];
     int pv_length[MAX_PLY + 2];
     Histories histories;
+    NnueStack nnue;  // the network's records along the line from the root
 
     Ply* ply_at(int ply) { return &stack[ply + STACK_BELOW]; }
 };
