@@ -52,4 +52,21 @@ TEST(RegressionSignature, GroupOneKeepsItsNodeTotalAndRows) {
     EXPECT_NE(r.output.find("\nSEARCH TESTS 24/25 \n"), std::string::npos);
 }
 
+// The selective search's own signature: the same node total from every fresh
+// process, on one line with the speed.
+TEST(RegressionSignature, SelectiveBenchIsTheSameWorkloadEveryTime) {
+    std::string first_total;
+    for (int run = 0; run < 2; ++run) {
+        auto r = engine_test::run_engine("", {"bench", "selective"}, 600000);
+        EXPECT_EQ(r.status, 0);
+        std::smatch last;
+        ASSERT_TRUE(std::regex_search(r.output, last, std::regex("\n([1-9]\\d*) nodes [1-9]\\d* nps\n$"))) << r.output;
+        if (run == 0) {
+            first_total = last[1];
+        } else {
+            EXPECT_EQ(last[1], first_total);
+        }
+    }
+}
+
 }  // namespace

@@ -148,7 +148,15 @@ int main(int argc, char** argv) {
         print_usage();
         return 0;
     }
-    if (argc > 2 && std::strcmp(argv[1], "bench") == 0 && std::strcmp(argv[2], "selective") == 0) {
+    // A build for testing the selective search runs its workload for a plain "bench" too.
+    constexpr bool bench_selective_by_default =
+#ifdef VELTRANE_BENCH_SELECTIVE
+        true;
+#else
+        false;
+#endif
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0 &&
+        (bench_selective_by_default || (argc > 2 && std::strcmp(argv[2], "selective") == 0))) {
         testsuite_bench_selective();
         return 0;
     }

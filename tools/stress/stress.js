@@ -30,6 +30,8 @@ const USAGE = `usage: node tools/stress/stress.js --engine "PATH [ARGS]" [option
                     within MS (default 500); any "isready" within --grace
   --threads N       set the engine's Threads option to N at every start, and let
                     random settings of it range up to N (default: up to 2)
+  --set NAME=VALUE  set the engine's option NAME to VALUE at every start and
+                    never change it at random (repeatable), e.g. --set Search=selective
   --skip-option N   never set option N (repeatable; UCI_Chess960 and nodestime
                     are always skipped, string options too)
   --log FILE        write every line sent and received, with times
@@ -41,7 +43,7 @@ engine that cannot be started.`;
 // ---------------------------------------------------------------- arguments
 
 function parseArgs(argv) {
-  const cfg = { engine: null, commands: 3000, seconds: 120, seed: null, grace: 2000, readyMs: 500, threads: null, skip: new Set(['UCI_Chess960', 'nodestime']), log: null, quiet: false };
+  const cfg = { engine: null, commands: 3000, seconds: 120, seed: null, grace: 2000, readyMs: 500, threads: null, set: [], skip: new Set(['UCI_Chess960', 'nodestime']), log: null, quiet: false };
   const usage = (msg) => {
     process.stderr.write(`stress: ${msg}\n${USAGE}\n`);
     process.exit(2);
@@ -62,6 +64,14 @@ function parseArgs(argv) {
       case '--grace': cfg.grace = int(); break;
       case '--ready-ms': cfg.readyMs = int(); break;
       case '--skip-option': cfg.skip.add(next()); break;
+      case '--set': {
+        const v = next();
+        const eq = v.indexOf('=');
+        if (eq <= 0) usage('--set needs NAME=VALUE');
+        cfg.set.push([v.slice(0, eq), v.slice(eq + 1)]);
+        cfg.skip.add(v.slice(0, eq));
+        break;
+      }
       case '--threads': cfg.threads = int(); break;
       case '--log': cfg.log = next(); break;
       case '--quiet': cfg.quiet = true; break;
@@ -241,6 +251,10 @@ class Stress {
     if (this.cfg.threads !== null) {
       this.counts.setoption++;
       this.send(`setoption name Threads value ${this.cfg.threads}`);
+    }
+    for (const [name, value] of this.cfg.set) {
+      this.counts.setoption++;
+      this.send(`setoption name ${name} value ${value}`);
     }
     this.sendReady();
   }
