@@ -2,6 +2,8 @@
 // Probing, replacing and storing entries of the selective search's table.
 #include "search/selective/table.h"
 
+#include <atomic>
+
 namespace selective {
 
 namespace {
@@ -12,6 +14,27 @@ constexpr std::uint8_t PV_FLAG = 4;
 constexpr std::uint8_t BOUND_MASK = 3;
 
 inline std::uint16_t check_bits(std::uint64_t key) { return static_cast<std::uint16_t>(key); }
+
+// Threads read and write entries field by field without a lock: each field
+// is one relaxed atomic access (a plain move on x86), so an entry may mix two
+// threads' stores but no field is ever torn.
+template <typename T> inline T load_field(const T& field) {
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <typename T> inline void store_field(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+TableEntry load_entry(const TableEntry& e) {
+    TableEntry copy;
+    copy.key16 = load_field(e.key16);
+    copy.move = load_field(e.move);
+    copy.score = load_field(e.score);
+    copy.eval = load_field(e.eval);
+    copy.depth8 = load_field(e.depth8);
+    copy.gen_bound = load_field(e.gen_bound);
+    return copy;
+}
 
 // Generations since the entry was written (0 to 31).
 inline int age_of(const Table& table, const TableEntry& e) {
@@ -33,10 +56,14 @@ void table_new_search(Table& table) { table.generation = static_cast<std::uint8_
 TableEntry* table_probe(const Table& table, std::uint64_t key, int ply, TableHit& hit) {
     TableBucket& bucket = table_bucket(table, key);
     const std::uint16_t check = check_bits(key);
-    for (TableEntry& e : bucket.entries) {
+    TableEntry seen[3];
+    for (int i = 0; i < 3; ++i) seen[i] = load_entry(bucket.entries[i]);
+    for (int i = 0; i < 3; ++i) {
+        const TableEntry& e = seen[i];
         if (e.key16 != check || e.depth8 == 0) continue;
         // Found: it counts as written in this search from now on.
-        e.gen_bound = static_cast<std::uint8_t>(table.generation | (e.gen_bound & (PV_FLAG | BOUND_MASK)));
+        store_field(bucket.entries[i].gen_bound,
+                    static_cast<std::uint8_t>(table.generation | (e.gen_bound & (PV_FLAG | BOUND_MASK))));
         hit.found = true;
         hit.move = e.move;
         hit.score = score_from_table(e.score, ply);
@@ -44,29 +71,30 @@ TableEntry* table_probe(const Table& table, std::uint64_t key, int ply, TableHit
         hit.depth = e.depth8 + DEPTH_NONE;
         hit.bound = static_cast<Bound>(e.gen_bound & BOUND_MASK);
         hit.was_pv = (e.gen_bound & PV_FLAG) != 0;
-        return &e;
+        return &bucket.entries[i];
     }
     hit = TableHit{};
-    TableEntry* victim = &bucket.entries[0];
-    for (TableEntry& e : bucket.entries)
-        if (keep_value(table, e) < keep_value(table, *victim)) victim = &e;
-    return victim;
+    int victim = 0;
+    for (int i = 1; i < 3; ++i)
+        if (keep_value(table, seen[i]) < keep_value(table, seen[victim])) victim = i;
+    return &bucket.entries[victim];
 }
 
-void table_store(const Table& table, TableEntry* e, std::uint64_t key, int score, int eval, int depth, Bound bound, Move move,
+void table_store(const Table& table, TableEntry* slot, std::uint64_t key, int score, int eval, int depth, Bound bound, Move move,
                  bool pv, int ply) {
+    const TableEntry e = load_entry(*slot);
     const std::uint16_t check = check_bits(key);
-    const bool same = e->key16 == check && e->depth8 != 0;
+    const bool same = e.key16 == check && e.depth8 != 0;
     // The move of an earlier store stays when this one brings none.
-    if (move != NO_MOVE || !same) e->move = move;
+    if (move != NO_MOVE || !same) store_field(slot->move, move);
     // The position's own entry gives way unless it is much deeper than this
     // result and the result is only a bound.
-    if (!same || bound == BOUND_EXACT || depth - DEPTH_NONE + 2 * pv > e->depth8 - 4 || age_of(table, *e) != 0) {
-        e->key16 = check;
-        e->score = static_cast<std::int16_t>(score == SCORE_NONE ? SCORE_NONE : score_to_table(score, ply));
-        e->eval = static_cast<std::int16_t>(eval);
-        e->depth8 = static_cast<std::uint8_t>(depth - DEPTH_NONE);
-        e->gen_bound = static_cast<std::uint8_t>(table.generation | (pv ? PV_FLAG : 0) | bound);
+    if (!same || bound == BOUND_EXACT || depth - DEPTH_NONE + 2 * pv > e.depth8 - 4 || age_of(table, e) != 0) {
+        store_field(slot->key16, check);
+        store_field(slot->score, static_cast<std::int16_t>(score == SCORE_NONE ? SCORE_NONE : score_to_table(score, ply)));
+        store_field(slot->eval, static_cast<std::int16_t>(eval));
+        store_field(slot->depth8, static_cast<std::uint8_t>(depth - DEPTH_NONE));
+        store_field(slot->gen_bound, static_cast<std::uint8_t>(table.generation | (pv ? PV_FLAG : 0) | bound));
     }
 }
 
@@ -75,7 +103,10 @@ int table_hashfull(const Table& table) {
     if (sample == 0) return 0;
     std::uint64_t live = 0;
     for (std::uint64_t i = 0; i < sample; ++i)
-        for (const TableEntry& e : table.buckets[i].entries) live += e.depth8 != 0 && age_of(table, e) == 0 ? 1 : 0;
+        for (const TableEntry& entry : table.buckets[i].entries) {
+            const TableEntry e = load_entry(entry);
+            live += e.depth8 != 0 && age_of(table, e) == 0 ? 1 : 0;
+        }
     return static_cast<int>(live * 1000 / (3 * sample));
 }
 

@@ -5,9 +5,9 @@
 // memory it is handed (the Hash option's block, or a block of its own for
 // independent searches), and zeroed memory is an empty table.
 //
-// Threads probe and store without a lock: a torn entry can only give a
-// wrong move or score for one node, and every table move is checked against
-// the legal moves before it is played.
+// Threads probe and store without a lock, field by field: an entry that
+// mixes two threads' stores can only give a wrong move or score for one
+// node, and every table move is checked before it is played.
 #pragma once
 
 #include <cstddef>
