@@ -470,6 +470,9 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     TableHit hit;
     TableEntry* slot = table_probe(table, key, ply, hit);
     if (excluded != NO_MOVE) hit = TableHit{};  // a singular search asks about the other moves only
+    // The children searched first, whose buckets can arrive meanwhile: the table move's and the null move's.
+    if (hit.move != NO_MOVE && depth >= 2) table_prefetch(table, makemove_likely_key<us>(b, hit.move));
+    if (!pv_node && !checked && depth >= NMP_MIN_DEPTH) table_prefetch(table, makemove_pass_key(b));
     const Move tt_move = root ? w.root[w.pv_index].move : hit.move;
     if (excluded == NO_MOVE) ss->table_pv = pv_node || (hit.found && hit.was_pv);
     if (!pv_node && hit.found && hit.depth >= depth && hit.score != SCORE_NONE && b.halfmove_clock < 90 &&
