@@ -92,14 +92,19 @@ std::string field_names(const std::string& info) {
         names += word;
         if (word == "pv") return names;
         names += " ";
+        const bool score = word == "score";
         in >> word;
-        if (names == "depth score ") in >> word;
+        if (score) in >> word;
     }
     return names;
 }
 
-TEST(TablebaseRoot, ShowsTheTablesScoreAndItsHits) {
+class TablebaseRootOf : public ::testing::TestWithParam<const char*> {};
+
+// Both searches show the tables' value at a tablebase root, and their hits.
+TEST_P(TablebaseRootOf, ShowsTheTablesScoreAndItsHits) {
     SYZYGY_REQUIRE_TABLES();
+    const bool selective = std::string(GetParam()) == "selective";
     struct Case {
         const char* fen;
         const char* options;
@@ -115,16 +120,20 @@ TEST(TablebaseRoot, ShowsTheTablesScoreAndItsHits) {
     };
     for (const Case& c : cases) {
         EngineProcess engine;
-        engine.send("uci\n" + SET_TABLES + c.options);
+        engine.send("uci\nsetoption name Search value " + std::string(GetParam()) + "\n" + SET_TABLES + c.options);
         engine.read_until("info string found");
         const Search s = search(engine, std::string("position fen ") + c.fen, "go depth 8");
         EXPECT_NE(s.last_info.find(c.score), std::string::npos) << c.fen << "\n" << s.last_info;
-        EXPECT_EQ(field_names(s.last_info), "depth score nodes nps hashfull tbhits time pv") << s.last_info;
+        EXPECT_EQ(field_names(s.last_info), selective ? "depth seldepth score nodes nps hashfull tbhits time pv"
+                                                      : "depth score nodes nps hashfull tbhits time pv")
+            << s.last_info;
         engine.send_line("info");
         const std::string info = engine.read_until("info nodes").back();
         EXPECT_TRUE(std::regex_match(info, std::regex("info nodes [1-9][0-9]* tbhits [1-9][0-9]*"))) << info;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Search, TablebaseRootOf, ::testing::Values("classic", "selective"));
 
 // Helpers probe beside the main thread (the library is called under one
 // lock): a five-piece ending that captures into the tables, on four threads.
@@ -200,13 +209,18 @@ void play_out(const std::string& fen, const std::string& setup, const std::strin
     }
 }
 
-TEST(TablebasePlay, WinsKrkWithinTheFiftyMoveRule) {
+class TablebasePlayOf : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string setup() const { return "setoption name Search value " + std::string(GetParam()) + "\n"; }
+};
+
+TEST_P(TablebasePlayOf, WinsKrkWithinTheFiftyMoveRule) {
     SYZYGY_REQUIRE_TABLES();
     oracle_build_tables();
     // 31 plies to mate with the best play on both sides, and 34 left on the
     // counter: only a move of the shortest distance at (almost) every turn wins.
     bool mated = false;
-    play_out("8/8/8/8/3k4/8/2R5/1K6 w - - 66 1", "", "go depth 8", 40, [&](const Board& b, int, const std::string& moves) {
+    play_out("8/8/8/8/3k4/8/2R5/1K6 w - - 66 1", setup(), "go depth 8", 40, [&](const Board& b, int, const std::string& moves) {
         mated = side_to_move_mated(b);
         EXPECT_TRUE(mated || b.halfmove_clock < 100) << "fifty moves without mate:" << moves;
         return !mated && b.halfmove_clock < 100;
@@ -214,13 +228,13 @@ TEST(TablebasePlay, WinsKrkWithinTheFiftyMoveRule) {
     EXPECT_TRUE(mated);
 }
 
-TEST(TablebasePlay, HoldsTheDrawOfKbkp) {
+TEST_P(TablebasePlayOf, HoldsTheDrawOfKbkp) {
     SYZYGY_REQUIRE_TABLES();
     oracle_build_tables();
     // Most of White's moves lose, several only a few moves later: a one-ply
     // search without probes in its tree holds by the root's ranking alone.
     for (const char* fen : {"3K4/3B4/8/8/8/2p5/6k1/8 w - - 0 1", "8/7B/8/8/4K3/4p3/8/k7 w - - 0 1"}) {
-        play_out(fen, "setoption name SyzygyProbeLimit value 0\n", "go depth 1", 40,
+        play_out(fen, setup() + "setoption name SyzygyProbeLimit value 0\n", "go depth 1", 40,
                  [&](const Board& b, int ply, const std::string& moves) {
                      if (ply % 2 == 1) return true;
                      const unsigned theirs = tables_wdl(b);
@@ -229,6 +243,8 @@ TEST(TablebasePlay, HoldsTheDrawOfKbkp) {
                  });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Search, TablebasePlayOf, ::testing::Values("classic", "selective"));
 
 // The lines without the fields that vary from run to run, and without the
 // setting's own message.
