@@ -224,6 +224,9 @@ template <color us> void iterate(Worker& w) {
             w.completed_depth = depth;
             for (int i = 0; i < w.root_count; ++i) {
                 RootMove& rm = w.root[i];
+                // Only a move searched to a score of its own this iteration moves its average: the
+                // others failed low and hold no score, and a window around theirs would be far off.
+                if (rm.score == -SCORE_INFINITE) continue;
                 rm.average_score = rm.average_score == -SCORE_INFINITE ? rm.score : (2 * rm.score + rm.average_score) / 3;
             }
         }

@@ -19,6 +19,7 @@
 #include "search/selective/features.h"
 #include "search/selective/node.h"
 #include "search/selective/picker.h"
+#include "search/selective/report.h"
 #include "search/selective/see.h"
 #include "search/selective/tuning.h"
 #ifdef VELTRANE_SYZYGY
@@ -34,6 +35,8 @@ namespace {
 // The move recorded at a ply where the side passed.
 constexpr Move NULL_MOVE = 0xFFFF;
 constexpr int POLL_NODES = 1024;
+// The root move being searched is announced once a search has run this long.
+constexpr std::int32_t ANNOUNCE_AFTER_MS = 3000;
 constexpr std::uint64_t FIRST_ITERATION_NODES = 200000;
 
 int reductions[64][64];  // [depth][move number], in 1024ths of a ply
@@ -703,6 +706,10 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         }
 
         const std::uint64_t nodes_before = w.nodes.load(std::memory_order_relaxed);
+        if constexpr (root) {
+            if (w.index == 0 && w.search->report && time_elapsed_ms(w.search->start_ms) > ANNOUNCE_AFTER_MS)
+                report_current_move(w, depth, m, move_count);
+        }
         make_move<us>(w, m, PrefetchChild{w, depth <= 1});
         if (current.picked == PICKED_TABLE && in_check<us>(b)) {  // the table's move leaves the king attacked
             take_back<them>(w, m);
