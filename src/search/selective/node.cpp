@@ -212,6 +212,26 @@ inline bool check_stop(Worker& w) {
     return halted(w);
 }
 
+// Every node is counted, starts with an empty line and raises the selective
+// depth; true when the search must end now.
+template <bool pv_node> inline bool enter_node(Worker& w, int ply) {
+    count_node(w);
+    if (pv_node) w.pv_length[ply] = ply;
+    if (ply > w.seldepth) w.seldepth = ply;
+    return check_stop(w);
+}
+
+// A position where the line ends unsearched: a draw, or the deepest ply (its evaluation).
+template <color us> inline bool line_ends(Worker& w, NodeMaps& maps, bool checked, const Ply* ss, int ply, int& score) {
+    if (is_draw<us>(maps, checked, ss)) {
+        score = draw_score<us>(w.board);
+        return true;
+    }
+    if (ply < MAX_PLY - 1) return false;
+    score = checked ? draw_score<us>(w.board) : corrected<us>(w, raw_evaluation<us>(w, maps));
+    return true;
+}
+
 // Fetches the child's table bucket (and, for a quiescence child, its
 // evaluation caches' slots) while the make rebuilds the attack maps.
 struct PrefetchChild {
@@ -328,15 +348,11 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     constexpr bool pv_node = kind == NODE_PV;
     Board& b = w.board;
     Ply* ss = w.ply_at(ply);
-    count_node(w);
-    if (pv_node) w.pv_length[ply] = ply;
-    if (ply > w.seldepth) w.seldepth = ply;
-    if (check_stop(w)) return 0;
+    if (enter_node<pv_node>(w, ply)) return 0;
 
     NodeMaps maps{b};
     const bool checked = in_check<us>(b);
-    if (is_draw<us>(maps, checked, ss)) return draw_score<us>(b);
-    if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation<us>(w, maps));
+    if (int score; line_ends<us>(w, maps, checked, ss, ply, score)) return score;
 
     // The static evaluation comes before the table: most quiescence nodes
     // stand pat at once and need no table at all (and while it is computed,
@@ -448,16 +464,12 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     Board& b = w.board;
     Table& table = *w.search->table;
     Ply* ss = w.ply_at(ply);
-    count_node(w);
-    if (pv_node) w.pv_length[ply] = ply;
-    if (ply > w.seldepth) w.seldepth = ply;
-    if (check_stop(w)) return 0;
+    if (enter_node<pv_node>(w, ply)) return 0;
 
     NodeMaps maps{b};
     const bool checked = in_check<us>(b);
     if constexpr (!root) {
-        if (is_draw<us>(maps, checked, ss)) return draw_score<us>(b);
-        if (ply >= MAX_PLY - 1) return checked ? draw_score<us>(b) : corrected<us>(w, raw_evaluation<us>(w, maps));
+        if (int score; line_ends<us>(w, maps, checked, ss, ply, score)) return score;
         if constexpr (has(FEATURE_MATE_DISTANCE)) {
             if (alpha < mated_in(ply)) alpha = mated_in(ply);
             if (beta > mate_in(ply + 1)) beta = mate_in(ply + 1);
