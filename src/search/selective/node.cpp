@@ -354,28 +354,27 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     const bool checked = in_check<us>(b);
     if (int score; line_ends<us>(w, maps, checked, ss, ply, score)) return score;
 
-    // The static evaluation comes before the table: most quiescence nodes
-    // stand pat at once and need no table at all (and while it is computed,
-    // the bucket the parent's make fetched arrives).
-    int best = -SCORE_INFINITE, raw_eval = SCORE_NONE, futility_base = -SCORE_INFINITE;
-    ss->static_eval = SCORE_NONE;
-    if (!checked) {
-        raw_eval = raw_evaluation<us>(w, maps);
-        best = ss->static_eval = corrected<us>(w, raw_eval);
-        if (best >= beta) return best;
-    }
-
     const std::uint64_t key = b.history[b.ply].hash;
     TableHit hit;
     TableEntry* slot = table_probe(*w.search->table, key, ply, hit);
     if (!pv_node && hit.found && hit.score != SCORE_NONE && (hit.bound & (hit.score >= beta ? BOUND_LOWER : BOUND_UPPER)))
         return hit.score;
 
-    if (!checked) {
+    int best, raw_eval = SCORE_NONE, futility_base;
+    if (checked) {
+        best = futility_base = -SCORE_INFINITE;
+        ss->static_eval = SCORE_NONE;
+    } else {
+        raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation<us>(w, maps);
+        best = ss->static_eval = corrected<us>(w, raw_eval);
         if (has(FEATURE_TABLE_EVAL) && hit.found && hit.score != SCORE_NONE &&
             (hit.bound & (hit.score > best ? BOUND_LOWER : BOUND_UPPER)))
             best = hit.score;
-        if (best >= beta) return best;
+        if (best >= beta) {
+            if (!hit.found)
+                table_store(*w.search->table, slot, key, best, raw_eval, DEPTH_NONE, BOUND_LOWER, NO_MOVE, false, ply);
+            return best;
+        }
         if (best > alpha) alpha = best;
         futility_base = ss->static_eval + QS_FUTILITY_MARGIN;
     }
