@@ -10,6 +10,7 @@
 
 #include "board/notation.h"
 #include "board/tables.h"
+#include "eval/nnue/nnue_active.h"
 #include "search/search.h"
 #include "search/selective/selective.h"
 #include "time/timeman.h"
@@ -76,6 +77,7 @@ TEST(SearchAllocations, NoneDuringASearch) {
 // search makes it, and it is kept for the next).
 TEST(SearchAllocations, NoneDuringASelectiveSearch) {
     oracle_build_tables();
+    nnue_init();  // it evaluates with the embedded network, as the program does
     transpositions_init();
     transpositions_set_hash_size(1);
     async_is_stop_command_given.store(false);
