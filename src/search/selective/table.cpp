@@ -61,9 +61,10 @@ TableEntry* table_probe(const Table& table, std::uint64_t key, int ply, TableHit
     for (int i = 0; i < 3; ++i) {
         const TableEntry& e = seen[i];
         if (e.key16 != check || e.depth8 == 0) continue;
-        // Found: it counts as written in this search from now on.
-        store_field(bucket.entries[i].gen_bound,
-                    static_cast<std::uint8_t>(table.generation | (e.gen_bound & (PV_FLAG | BOUND_MASK))));
+        // Found: it counts as written in this search from now on. Most hits
+        // are of this search already, and leave the cache line clean.
+        const auto renewed = static_cast<std::uint8_t>(table.generation | (e.gen_bound & (PV_FLAG | BOUND_MASK)));
+        if (renewed != e.gen_bound) store_field(bucket.entries[i].gen_bound, renewed);
         hit.found = true;
         hit.move = e.move;
         hit.score = score_from_table(e.score, ply);
