@@ -7,7 +7,7 @@
 #
 # KIND: "win" (the side to move wins within the fifty-move rule, DTZ at least
 # MIN_DTZ plies), "tight" (the same, with the fifty-move counter set so that
-# the win comes with 0 to 7 plies to spare), "draw", or "any" (not probed:
+# the win comes with 1 to 7 plies to spare), "draw", or "any" (not probed:
 # for endings with more pieces than the tables). MATERIALS: e.g. KRvK,KQvKR
 # (White's pieces, then Black's). Positions whose side to move is in check
 # are left out, as are those with no legal move (which match.js refuses).
@@ -138,7 +138,10 @@ def main():
             if kind == "draw" and wdl != 2:
                 continue
             if kind == "tight":
-                counter = max(0, 100 - dtz - rng.randrange(0, 8))
+                # At least a ply to spare: the tables' distance of a win that
+                # ends in mate can be a ply short of the mate itself (KBNvK at
+                # counter 68 with a distance of 32 is mated on the 33rd ply).
+                counter = max(0, 100 - dtz - rng.randrange(1, 8))
                 if root_probe(lib, board, white, counter)[0] != 4:
                     continue
         made[material] += 1
