@@ -630,7 +630,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         return has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
                ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha;
     };
-    auto next_move = [&]() {
+    auto next_move = [&]() __attribute__((always_inline)) {
         if (!skip_quiets && quiets_pruned(move_count + 1)) skip_quiets = true;
         if constexpr (root) {
             const Move m = root_index < w.pv_last ? w.root[root_index++].move : NO_MOVE;

@@ -137,9 +137,13 @@ template <color us> struct Picker {
 
     // Brings the best of moves[at..n) to moves[at].
     static Move take_best(ScoredMove* moves, int at, int n) {
-        int best = at;
-        for (int j = at + 1; j < n; ++j)
-            if (moves[j].score > moves[best].score) best = j;
+        // Without branches: which move is best is data the predictor cannot learn.
+        int best = at, best_score = moves[at].score;
+        for (int j = at + 1; j < n; ++j) {
+            const int score = moves[j].score;
+            best = score > best_score ? j : best;
+            best_score = score > best_score ? score : best_score;
+        }
         const ScoredMove chosen = moves[best];
         moves[best] = moves[at];
         moves[at] = chosen;
