@@ -387,6 +387,12 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     // this move is searched; not after the table move, which may make the
     // generation needless.
     Move upcoming = picker.next(false);
+    // Most of these nodes search one move or none: the first child's bucket
+    // is fetched at once, with those of the other captures, whose order is
+    // not settled yet.
+    if (upcoming != NO_MOVE) table_prefetch(*w.search->table, makemove_likely_key<us>(b, upcoming));
+    for (int i = picker.capture_at; i < picker.capture_count; ++i)
+        table_prefetch(*w.search->table, makemove_likely_key<us>(b, picker.captures[i].move));
     bool have_upcoming = true;
     for (;;) {
         if (!have_upcoming) upcoming = picker.next(false);
@@ -644,6 +650,9 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         return Upcoming{m, picker.kind, history};
     };
     Upcoming upcoming = next_move();
+    // The first child's bucket is fetched now, not only at its make: the
+    // next move is picked (and maybe generated) in between.
+    if (upcoming.move != NO_MOVE) table_prefetch(table, makemove_likely_key<us>(b, upcoming.move));
     bool have_upcoming = true;
     for (;;) {
         if (!have_upcoming) upcoming = next_move();
