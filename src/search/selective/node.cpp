@@ -662,7 +662,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         have_upcoming = current.picked != PICKED_TABLE;
         if (have_upcoming) {
             upcoming = next_move();
-            if (upcoming.move != NO_MOVE && depth >= 2) table_prefetch(table, makemove_likely_key<us>(b, upcoming.move));
+            if (upcoming.move != NO_MOVE) table_prefetch(table, makemove_likely_key<us>(b, upcoming.move));
         }
         if (m == excluded) continue;
         ++move_count;
