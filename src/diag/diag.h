@@ -20,6 +20,10 @@ void testsuite_search(int group);
 // One row: a reporting search of the position to the depth must return the move.
 void test_search(const char* label, const char* move_text, const char* fen, std::uint8_t depth);
 
+// The positions of the "bench" workload (search group 3), for benchmarks
+// that time other searches on them: the FEN of the index-th, nullptr past the last.
+const char* testsuite_bench_fen(int index);
+
 // "bench selective": the selective search's fixed workload on one thread,
 // ending with one line "<nodes> nodes <speed> nps".
 void testsuite_bench_selective();

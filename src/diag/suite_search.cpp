@@ -122,6 +122,11 @@ constexpr SearchGroup GROUPS[] = {
 
 }  // namespace
 
+const char* testsuite_bench_fen(int index) {
+    constexpr int count = static_cast<int>(sizeof GROUP_3 / sizeof GROUP_3[0]);
+    return index >= 0 && index < count ? GROUP_3[index].fen : nullptr;
+}
+
 void test_search(const char* label, const char* move_text, const char* fen, std::uint8_t depth) {
     const Board board = parsing_from_fen(fen);
     output_lines("\ntesting %s ...\n", label);
