@@ -83,10 +83,32 @@ template <color us> struct Picker {
     int bad_count = 0, bad_at = 0;
 
     // The table move is kept only when a piece can make it; in the
-    // quiescence search out of check only a noisy one.
+    // quiescence search out of check only a noisy one. Castling, whose
+    // legality needs the attack maps, only when the generator writes it.
     Picker(const Board& board, NodeMaps& node_maps, const Histories& histories, Move tt, bool in_check, bool full)
         : b(board), maps(node_maps), h(histories), table_move(NO_MOVE), checked(in_check), node_search(full) {
-        if (move_is_pseudo_legal<us>(b, tt) && (full || in_check || move_is_noisy(b, tt))) table_move = tt;
+        if (is_castling(tt)) {
+            if (full && !in_check && castling_is_generated(tt)) table_move = tt;
+        } else if (move_is_pseudo_legal<us>(b, tt) && (full || in_check || move_is_noisy(b, tt))) {
+            table_move = tt;
+        }
+    }
+
+    // Castling: flagged in Chess960, else the king's two-square step.
+    bool is_castling(Move m) const {
+        if (m & MOVE_CASTLING) return true;
+        const int from = move_from(m), to = move_to(m);
+        return m != NO_MOVE && (b.sides[us].pieces[KING] & bb_square(from)) && (to - from == 2 || from - to == 2);
+    }
+
+    // Rare (a side castles once), so the quiet moves are simply generated.
+    bool castling_is_generated(Move m) {
+        MoveEntry list[MAX_MOVES];
+        maps.need();
+        const int n = movegen_quiets<us>(b, list);
+        for (int i = 0; i < n; ++i)
+            if (entry_move(list[i]) == m) return true;
+        return false;
     }
 
     int capture_score(Move m) const {
