@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/types.h"
 #include "search/selective/history.h"
 #include "search/selective/legality.h"
@@ -101,14 +102,10 @@ template <color us> struct Picker {
         return m != NO_MOVE && (b.sides[us].pieces[KING] & bb_square(from)) && (to - from == 2 || from - to == 2);
     }
 
-    // Rare (a side castles once), so the quiet moves are simply generated.
+    // Rare (a side castles once), so the legal moves are simply generated.
     bool castling_is_generated(Move m) {
-        MoveEntry list[MAX_MOVES];
         maps.need();
-        const int n = movegen_quiets<us>(b, list);
-        for (int i = 0; i < n; ++i)
-            if (entry_move(list[i]) == m) return true;
-        return false;
+        return parsing_is_valid_move(b, m);
     }
 
     int capture_score(Move m) const {
