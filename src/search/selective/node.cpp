@@ -481,7 +481,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             if (alpha >= beta) return alpha;
         }
     }
-    ss->in_check = checked;
     (ss + 1)->excluded = NO_MOVE;
     const Move excluded = ss->excluded;
 
@@ -614,7 +613,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     int quiet_count = 0, capture_count = 0;
     bool skip_quiets = false;
     int root_index = w.pv_index;
-    (ss + 1)->cutoffs = 0;
 
     // The next move is chosen ahead, so that its child's bucket arrives
     // while this move is searched (a quiet move chosen before a pruning
@@ -798,10 +796,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             if (score > alpha) {
                 best_move = m;
                 if (pv_node && !root) update_pv(w, ply, m);
-                if (score >= beta) {
-                    ++ss->cutoffs;
-                    break;
-                }
+                if (score >= beta) break;
                 alpha = score;
             }
         }

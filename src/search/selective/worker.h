@@ -57,9 +57,7 @@ struct Ply {
     int static_eval = SCORE_NONE;
     int double_extensions = 0;
     int plies_from_null = 0;  // plies since a null move or the last position before the root
-    int cutoffs = 0;          // children that failed high
-    bool in_check = false;
-    bool table_pv = false;  // the position is or was on a principal variation
+    bool table_pv = false;    // the position is or was on a principal variation
 };
 
 // A move of the root with what the iterations found for it.
