@@ -234,10 +234,10 @@ TEST_F(NnueTest, VectorPathsMatchThePlainPath) {
 
 // The score the committed network gave the start position (White to move)
 // when it was trained, read with "nneval".
-constexpr int EMBEDDED_START_SCORE = 15;
+constexpr int EMBEDDED_START_SCORE = 27;
 
-// The start position's score of the committed network, as its trainer's
-// first evaluation recorded it; a build that embeds or reads it wrongly
+// The start position's score of the committed network, as recorded when it
+// was committed (embedded.md); a build that embeds or reads it wrongly
 // scores it differently.
 TEST_F(NnueTest, EmbeddedNetworkScoresTheStartPosition) {
     nnue_init();
