@@ -891,13 +891,14 @@ void iterate_single(Driver& d, Board& b, const MoveEntry* root, int n, std::uint
     if (iteration_outdated(d.t)) complete = false;
     if (complete) {
         transpositions_put(key, depth, found.score, found.move, EXACT);
-        // A helper may complete this depth between the check above and this
-        // one: its result is then adopted below, so the depth is reported.
-        if (!stop_requested(d.t)) set_result<report>(d, b, depth, found.score, found.move, t0);
-        else
+        // A helper may complete this depth after the check above: its result
+        // is then adopted below, so the depth is reported.
+        if (stop_requested(d.t)) {
             complete = false;
-        if (publishing.load(std::memory_order_relaxed) && !stop_requested(d.t))
-            publish_helper_result(depth, found.score, found.move);
+        } else {
+            set_result<report>(d, b, depth, found.score, found.move, t0);
+            if (publishing.load(std::memory_order_relaxed)) publish_helper_result(depth, found.score, found.move);
+        }
     }
     makemove_genmaps(b);
     if (!complete && !search_halted(d.t)) adopt_helper_result<report>(d, b, depth, t0);
