@@ -30,7 +30,7 @@ std::string copy_of_network(const std::string& name, std::size_t keep) {
 // The first line names the network and its shape; the arithmetic path at
 // its end depends on the build.
 std::string network_line(const std::string& name) {
-    return "network " + name + ": (768 -> 256) x 2 -> 1, squared clipped ReLU, ";
+    return "network " + name + ": (768 -> 512) x 2 -> 1, squared clipped ReLU, ";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -57,7 +57,8 @@ TEST(Network, NnevalScoresTheCurrentPositionFromBothSides) {
 }
 
 // A copy of the embedded network's file scores the start position as the
-// embedded network does.
+// embedded network does. A file of 512 hidden units is 40 header bytes,
+// 768 x 512 + 512 + 2 x 512 int16 weights, an int32 bias and 8 checksum bytes.
 TEST(Network, EvalFileLoadsAGoodFileAndKeepsTheNetworkOnABadOne) {
     const std::string start_score = lines_of(after_banner(run_engine("nneval\n").output)).at(1);
     const std::string good = copy_of_network("veltrane net copy.nnue", ~std::size_t{0});
@@ -73,7 +74,7 @@ TEST(Network, EvalFileLoadsAGoodFileAndKeepsTheNetworkOnABadOne) {
     EXPECT_EQ(lines[2], start_score);
     EXPECT_EQ(lines[3], "info string EvalFile /no/such/file.nnue: cannot open the file; keeping the network " + good);
     EXPECT_EQ(lines[4], "info string EvalFile " + short_file +
-                            ": short file: 1000 bytes, the header asks for 394804; keeping the network " + good);
+                            ": short file: 1000 bytes, the header asks for 789556; keeping the network " + good);
     EXPECT_EQ(lines[5].rfind(network_line(good), 0), 0u) << lines[5];
     EXPECT_EQ(lines[7].rfind(network_line("<embedded>"), 0), 0u) << lines[7];
     EXPECT_EQ(lines[8], start_score);

@@ -20,10 +20,10 @@
 
 constexpr int NNUE_INPUTS = 768;  // [own, other side][piece kind][square], per perspective
 // Hidden units per perspective; a network file must have as many. The build
-// sets another size with -DVELTRANE_NNUE_HIDDEN=N (a multiple of 32), for the
-// trainer and the engine alike.
+// takes the embedded network's size, or another with -DVELTRANE_NNUE_HIDDEN=N
+// (a multiple of 32), for the trainer and the engine alike.
 #ifndef VELTRANE_NNUE_HIDDEN
-#define VELTRANE_NNUE_HIDDEN 256
+#define VELTRANE_NNUE_HIDDEN 512
 #endif
 constexpr int NNUE_HIDDEN = VELTRANE_NNUE_HIDDEN;
 static_assert(NNUE_HIDDEN > 0 && NNUE_HIDDEN % 32 == 0, "the vector paths take the hidden layer 32 units at a time");

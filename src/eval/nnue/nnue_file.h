@@ -23,7 +23,7 @@ std::uint64_t nnue_checksum(const unsigned char* bytes, std::size_t size);
 
 // Reads a network from a file's bytes. On refusal it returns false, leaves
 // `net` as it was and says why in `error` (e.g. "short file: 12 bytes, a
-// network file of this build has 394804").
+// network file of this build has 789556").
 bool nnue_file_read(const unsigned char* bytes, std::size_t size, NnueNetwork& net, std::string& error);
 // The file of a network the reader accepts.
 std::vector<unsigned char> nnue_file_write(const NnueNetwork& net);
