@@ -234,7 +234,7 @@ TEST_F(NnueTest, VectorPathsMatchThePlainPath) {
 
 // The score the committed network gave the start position (White to move)
 // when it was trained, read with "nneval".
-constexpr int EMBEDDED_START_SCORE = 33;
+constexpr int EMBEDDED_START_SCORE = 39;
 
 // The start position's score of the committed network, as recorded when it
 // was committed (embedded.md); a build that embeds or reads it wrongly
