@@ -20,15 +20,12 @@ enum Feature : std::uint32_t {
     FEATURE_FUTILITY = 1u << 3,           // quiet moves of hopeless nodes skipped
     FEATURE_LATE_MOVE_PRUNING = 1u << 4,  // quiet moves past a count skipped
     FEATURE_SEE_PRUNING = 1u << 5,        // moves losing too much material skipped
-    FEATURE_RAZORING = 1u << 6,           // quiescence answers hopeless shallow nodes
-    FEATURE_PROBCUT = 1u << 7,            // a shallow search of good captures above beta
     FEATURE_IIR = 1u << 8,                // internal iterative reduction
     FEATURE_ASPIRATION = 1u << 9,         // aspiration windows at the root
     FEATURE_SINGULAR = 1u << 10,          // singular, double and negative extensions
     FEATURE_QUIESCENCE_SEE = 1u << 12,    // losing captures skipped in quiescence
     FEATURE_DELTA_PRUNING = 1u << 13,     // captures that cannot reach alpha skipped in quiescence
     FEATURE_CORRECTION = 1u << 14,        // pawn-structure correction of the evaluation
-    FEATURE_HISTORY_PRUNING = 1u << 15,   // quiet moves with a bad history skipped
     FEATURE_CONTINUATION = 1u << 16,      // continuation histories in ordering and reductions
     FEATURE_MATE_DISTANCE = 1u << 17,     // mate-distance pruning
     FEATURE_TABLE_EVAL = 1u << 18,        // the table's score refines the static evaluation

@@ -537,12 +537,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
 
     // ---- pruning of the whole node
     if (!pv_node && !checked && excluded == NO_MOVE) {
-        // razoring: far below alpha at low depth, the quiescence search decides
-        if (has(FEATURE_RAZORING) && depth <= RAZOR_MAX_DEPTH && eval + RAZOR_MARGIN * depth < alpha) {
-            const int score = quiesce<us, NODE_NON_PV>(w, ply, alpha - 1, alpha);
-            maps.spoil();
-            if (score < alpha) return score;
-        }
         // reverse futility: so far above beta that no move will fall below it
         if (has(FEATURE_REVERSE_FUTILITY) && depth <= RFP_MAX_DEPTH && eval < SCORE_WIN_IN_MAX &&
             eval - RFP_MARGIN * (depth - improving) >= beta)
@@ -569,33 +563,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                 const int verified = search_node<us, NODE_NON_PV>(w, ply, beta - 1, beta, depth - r, false);
                 w.nmp_min_ply = 0;
                 if (verified >= beta) return score;
-            }
-        }
-        // ProbCut: a good capture that beats beta by a margin at reduced depth
-        const int probcut_beta = beta + PROBCUT_MARGIN - PROBCUT_IMPROVING * improving;
-        if (has(FEATURE_PROBCUT) && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < SCORE_WIN_IN_MAX &&
-            !(hit.found && hit.depth >= depth - 3 && hit.score != SCORE_NONE && hit.score < probcut_beta)) {
-            Picker<us> captures(b, maps, w.histories, hit.move, false, false);
-            for (Move m; (m = captures.next(true)) != NO_MOVE;) {
-                if (!see_at_least(b, m, probcut_beta - ss->static_eval)) continue;
-                const piecetype mover = b.squares[move_from(m)];
-                make_move<us>(w, m, PrefetchChild{w, true});
-                if (m == captures.table_move && in_check<us>(b)) {  // the table's move leaves the king attacked
-                    take_back<them>(w, m);
-                    continue;
-                }
-                enter_child<us>(w, ss, m, mover);
-                int score = -quiesce<them, NODE_NON_PV>(w, ply + 1, -probcut_beta, -probcut_beta + 1);
-                if (score >= probcut_beta && depth > 4) {
-                    score = -search_node<them, NODE_NON_PV>(w, ply + 1, -probcut_beta, -probcut_beta + 1, depth - 4, !cut_node);
-                }
-                take_back<them>(w, m);
-                maps.spoil();
-                if (halted(w)) return 0;
-                if (score >= probcut_beta) {
-                    table_store(table, slot, key, score, raw_eval, depth - 3, BOUND_LOWER, m, ss->table_pv, ply);
-                    return score;
-                }
             }
         }
     }
@@ -680,9 +647,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                 }
                 // A check may be a mate or win back more than it seems to give.
                 if (!(has(FEATURE_CHECKS_UNPRUNED) && gives_direct_check<us>(b, m))) {
-                    if (has(FEATURE_HISTORY_PRUNING) && lmr_depth < HISTORY_PRUNING_DEPTH &&
-                        history < -HISTORY_PRUNING_MARGIN * depth)
-                        continue;
                     if (has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
                         ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) {
                         skip_quiets = true;

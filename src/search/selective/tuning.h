@@ -12,9 +12,6 @@ constexpr double LMR_DIVISOR = 2.25;
 constexpr int LMR_HISTORY_DIVISOR = 8;
 constexpr int LMR_HISTORY_LIMIT = 2048;
 
-constexpr int RAZOR_MAX_DEPTH = 3;
-constexpr int RAZOR_MARGIN = 300;
-
 constexpr int RFP_MAX_DEPTH = 8;
 constexpr int RFP_MARGIN = 80;
 
@@ -26,18 +23,11 @@ constexpr int NMP_DEPTH_DIVISOR = 4;
 constexpr int NMP_EVAL_DIVISOR = 200;
 constexpr int NMP_VERIFY_DEPTH = 14;
 
-constexpr int PROBCUT_MIN_DEPTH = 5;
-constexpr int PROBCUT_MARGIN = 200;
-constexpr int PROBCUT_IMPROVING = 50;
-
 constexpr int IIR_MIN_DEPTH = 4;
 
 // Late-move pruning: quiet moves from number (LMP_BASE + depth^2) / (2 - improving) on.
 constexpr int LMP_MAX_DEPTH = 8;
 constexpr int LMP_BASE = 3;
-
-constexpr int HISTORY_PRUNING_DEPTH = 3;
-constexpr int HISTORY_PRUNING_MARGIN = 4000;
 
 constexpr int FUTILITY_MAX_DEPTH = 8;
 constexpr int FUTILITY_BASE = 120;
