@@ -17,7 +17,6 @@ enum Feature : std::uint32_t {
     FEATURE_LMR = 1u << 0,                // late-move reductions
     FEATURE_NULL_MOVE = 1u << 1,          // null move with verification
     FEATURE_REVERSE_FUTILITY = 1u << 2,   // static null move
-    FEATURE_FUTILITY = 1u << 3,           // quiet moves of hopeless nodes skipped
     FEATURE_LATE_MOVE_PRUNING = 1u << 4,  // quiet moves past a count skipped
     FEATURE_SEE_PRUNING = 1u << 5,        // moves losing too much material skipped
     FEATURE_IIR = 1u << 8,                // internal iterative reduction

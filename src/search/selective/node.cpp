@@ -590,16 +590,12 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         PickedKind picked;
         int history;
     };
-    // Late-move pruning and futility prune every quiet move from some move
-    // number on: known before the next move is picked, the quiet moves are
-    // then not even generated.
+    // Late-move pruning prunes every quiet move from some move number on:
+    // known before the next move is picked, the quiet moves are then not
+    // even generated.
     auto quiets_pruned = [&](int count) {
         if (root || best <= -SCORE_WIN_IN_MAX || !has_pieces(b, us)) return false;
-        if (has(FEATURE_LATE_MOVE_PRUNING) && depth <= LMP_MAX_DEPTH && count >= (LMP_BASE + depth * depth) / (2 - improving))
-            return true;
-        const int lmr_depth = depth - 1 - reduction(depth, count) / 1024;
-        return has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
-               ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha;
+        return has(FEATURE_LATE_MOVE_PRUNING) && depth <= LMP_MAX_DEPTH && count >= (LMP_BASE + depth * depth) / (2 - improving);
     };
     auto next_move = [&]() __attribute__((always_inline)) {
         if (!skip_quiets && quiets_pruned(move_count + 1)) skip_quiets = true;
@@ -647,11 +643,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
                 }
                 // A check may be a mate or win back more than it seems to give.
                 if (!(has(FEATURE_CHECKS_UNPRUNED) && gives_direct_check<us>(b, m))) {
-                    if (has(FEATURE_FUTILITY) && !checked && lmr_depth < FUTILITY_MAX_DEPTH &&
-                        ss->static_eval + FUTILITY_BASE + FUTILITY_SLOPE * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) {
-                        skip_quiets = true;
-                        continue;
-                    }
                     if (has(FEATURE_SEE_PRUNING) && lmr_depth < SEE_QUIET_DEPTH &&
                         !see_at_least(b, m, -SEE_QUIET_MARGIN * (lmr_depth > 0 ? lmr_depth : 0)))
                         continue;

@@ -29,10 +29,6 @@ constexpr int IIR_MIN_DEPTH = 4;
 constexpr int LMP_MAX_DEPTH = 8;
 constexpr int LMP_BASE = 3;
 
-constexpr int FUTILITY_MAX_DEPTH = 8;
-constexpr int FUTILITY_BASE = 120;
-constexpr int FUTILITY_SLOPE = 110;
-
 constexpr int SEE_QUIET_DEPTH = 9;
 constexpr int SEE_QUIET_MARGIN = 60;
 constexpr int SEE_NOISY_DEPTH = 9;
