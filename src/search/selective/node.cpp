@@ -542,12 +542,10 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         if (has(FEATURE_REVERSE_FUTILITY) && depth <= RFP_MAX_DEPTH && eval < SCORE_WIN_IN_MAX &&
             eval - RFP_MARGIN * (depth - improving) >= beta)
             return (eval + beta) / 2;
-        // null move: if passing keeps us above beta, a move will too; not where the
-        // table already knows that every move falls short of beta
-        const bool table_fails_low = hit.found && hit.score != SCORE_NONE && hit.bound == BOUND_UPPER && hit.score < beta;
+        // null move: if passing keeps us above beta, a move will too
         if (has(FEATURE_NULL_MOVE) && depth >= NMP_MIN_DEPTH && eval >= beta && (ss - 1)->move != NULL_MOVE &&
             ss->static_eval >= beta - NMP_EVAL_SLOPE * depth + NMP_EVAL_BASE && ply >= w.nmp_min_ply && has_pieces(b, us) &&
-            beta > -SCORE_WIN_IN_MAX && !table_fails_low) {
+            beta > -SCORE_WIN_IN_MAX) {
             const int margin_plies = (eval - beta) / NMP_EVAL_DIVISOR;
             const int r = NMP_BASE + depth / NMP_DEPTH_DIVISOR + (margin_plies < 3 ? margin_plies : 3);
             ss->move = NULL_MOVE;
