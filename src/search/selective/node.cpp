@@ -591,12 +591,14 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         PickedKind picked;
         int history;
     };
-    // Late-move pruning prunes every quiet move from some move number on:
+    // Late-move pruning prunes every quiet move from this move number on:
     // known before the next move is picked, the quiet moves are then not
     // even generated.
+    const bool late_moves_pruned = has(FEATURE_LATE_MOVE_PRUNING) && depth <= LMP_MAX_DEPTH;
+    const int late_move_limit = (LMP_BASE + depth * depth) / (2 - improving);
     auto quiets_pruned = [&](int count) {
         if (root || best <= -SCORE_WIN_IN_MAX || !has_pieces(b, us)) return false;
-        return has(FEATURE_LATE_MOVE_PRUNING) && depth <= LMP_MAX_DEPTH && count >= (LMP_BASE + depth * depth) / (2 - improving);
+        return late_moves_pruned && count >= late_move_limit;
     };
     auto next_move = [&]() __attribute__((always_inline)) {
         if (!skip_quiets && quiets_pruned(move_count + 1)) skip_quiets = true;
@@ -637,8 +639,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         if (!root && best > -SCORE_WIN_IN_MAX && has_pieces(b, us)) {
             const int lmr_depth = depth - 1 - reduction(depth, move_count) / 1024;
             if (!noisy) {
-                if (has(FEATURE_LATE_MOVE_PRUNING) && depth <= LMP_MAX_DEPTH &&
-                    move_count >= (LMP_BASE + depth * depth) / (2 - improving)) {
+                if (late_moves_pruned && move_count >= late_move_limit) {
                     skip_quiets = true;
                     continue;
                 }
