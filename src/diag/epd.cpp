@@ -16,6 +16,7 @@
 #include "board/types.h"
 #include "diag/diag.h"
 #include "search/search.h"
+#include "search/selective/selective.h"
 
 namespace {
 
@@ -109,7 +110,10 @@ EpdScore epd_run_file(const char* path, std::int32_t ms) {
             position = epd_read_position(line);
         }
         Move found = epd_search(position.board, ms);
-        transpositions_clear();  // every position starts from an empty table
+        // Every position starts afresh, as after "ucinewgame": an empty table,
+        // and no history the selective search learnt from the positions before.
+        transpositions_clear();
+        selective_new_game();
         bool solved = found == position.best;
         score.solved += solved;
         score.positions += 1;
