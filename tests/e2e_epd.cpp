@@ -84,6 +84,26 @@ TEST(EpdRunner, FinishesWithTheTiniestTimes) {
     }
 }
 
+// "--search selective" ahead of the runner's words: the same report, from
+// the selective search, each position on its own whatever came before it.
+TEST(EpdRunner, RunsTheSelectiveSearchOnRequest) {
+    std::vector<std::string> lines;
+    std::string text = read_file(MATES);
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end + 1 - at));
+    std::string reversed_text;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) reversed_text += *line;
+    std::string reversed = write_temp("mates_reversed.epd", reversed_text);
+
+    auto result = run_engine("", {"--search", "selective", "--epd", "40", "1", MATES, reversed});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(without_time_line(after_banner(result.output)),
+              "ms = 40\nrounds = 1\nstarting round 1 ...\n"
+              "file " +
+                  MATES + " : 111101 = 5 / 6\nfile " + reversed +
+                  " : 101111 = 5 / 6\nround score 10 / 12 \nTOTAL EPD TEST 10 / 12 \n");
+}
+
 TEST(EpdRunner, ReadsFilesAsFoundInTheWild) {
     std::string long_comment = "c0 \"" + std::string(300, 'x') + "\";";
     std::string file = write_temp("wild.epd",
