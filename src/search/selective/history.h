@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the selective search learns about moves while it searches: quiet
-// histories by side, from and to; continuation histories keyed by the move
+// histories by side, from and to, and by which of those squares the other
+// side attacks; continuation histories keyed by the move
 // one and two plies back; capture histories; counter moves; and a correction
 // of the static evaluation by pawn structure. Each search thread has its
 // own; they carry over from move to move and are cleared for a new game.
@@ -37,7 +38,7 @@ constexpr int CORRECTION_MAX = 8192;
 constexpr int CORRECTION_GRAIN = 64;
 
 struct Histories {
-    std::int16_t quiet[2][64 * 64];         // [side][from * 64 + to]
+    std::int16_t quiet[2][4][64 * 64];      // [side][threat_index][from * 64 + to]
     std::int16_t capture[12][64][6];        // [piece][to][captured kind]
     ContinuationRow continuation[12 * 64];  // [previous piece and target][piece and target]
     // The row of the root and of a null move: no move before to learn from.
@@ -50,6 +51,14 @@ struct Histories {
 inline int quiet_index(Move m) {
     const int to = (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m);
     return move_from(m) * 64 + to;
+}
+
+// Which of a quiet move's squares the other side attacks (0 neither, 1 the
+// target, 2 the origin, 3 both): a move out of an attack is worth another
+// thing than the same move in a quiet position.
+inline int threat_index(Move m, Bitboard threats) {
+    const int to = (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m);
+    return 2 * static_cast<int>((threats >> move_from(m)) & 1) + static_cast<int>((threats >> to) & 1);
 }
 
 // A pawn structure's slot: both sides' pawn sets mixed.

@@ -265,8 +265,8 @@ inline int history_bonus(int depth) {
     return bonus > HISTORY_BONUS_MAX ? HISTORY_BONUS_MAX : bonus;
 }
 
-template <color us> void update_quiet(Worker& w, Ply* ss, Move m, piecetype mover, int bonus) {
-    history_gravity(w.histories.quiet[us][quiet_index(m)], bonus);
+template <color us> void update_quiet(Worker& w, Ply* ss, Move m, piecetype mover, int bonus, Bitboard threats) {
+    history_gravity(w.histories.quiet[us][threat_index(m, threats)][quiet_index(m)], bonus);
     const int at = piece_square(piece_index(us, mover), move_target_square(m));
     if constexpr (has(FEATURE_CONTINUATION)) {
         for (int back : {1, 2, 4}) {
@@ -284,13 +284,15 @@ template <color us> void update_capture(Worker& w, Move m, int bonus) {
 }
 
 // A cut-off: the move that made it gains, the moves tried before it lose.
-template <color us> void update_histories(Worker& w, Ply* ss, Move best, int depth, const Move* quiets, int quiet_count,
-                                          const Move* captures, int capture_count) {
+template <color us> void update_histories(Worker& w, Ply* ss, Picker<us>& picker, Move best, int depth, const Move* quiets,
+                                          int quiet_count, const Move* captures, int capture_count) {
     const Board& b = w.board;
     const int bonus = history_bonus(depth);
     if (!move_is_noisy(b, best)) {
-        update_quiet<us>(w, ss, best, b.squares[move_from(best)], bonus);
-        for (int i = 0; i < quiet_count; ++i) update_quiet<us>(w, ss, quiets[i], b.squares[move_from(quiets[i])], -bonus);
+        const Bitboard threats = picker.threats();
+        update_quiet<us>(w, ss, best, b.squares[move_from(best)], bonus, threats);
+        for (int i = 0; i < quiet_count; ++i)
+            update_quiet<us>(w, ss, quiets[i], b.squares[move_from(quiets[i])], -bonus, threats);
         if (ss->killers[0] != best) {
             ss->killers[1] = ss->killers[0];
             ss->killers[0] = best;
@@ -608,9 +610,8 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             return Upcoming{m, noisy ? PICKED_CAPTURE : PICKED_QUIET, noisy || m == NO_MOVE ? 0 : picker.quiet_history(m)};
         }
         const Move m = picker.next(skip_quiets);
-        const int history = picker.kind == PICKED_QUIET                                           ? picker.history
-                            : picker.kind == PICKED_TABLE && m != NO_MOVE && !move_is_noisy(b, m) ? picker.quiet_history(m)
-                                                                                                  : 0;
+        // The table move is the first move, which is never reduced: it needs no history (nor the maps for it).
+        const int history = picker.kind == PICKED_QUIET ? picker.history : 0;
         return Upcoming{m, picker.kind, history};
     };
     Upcoming upcoming = next_move();
@@ -767,7 +768,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     if (move_count == 0) return excluded != NO_MOVE ? alpha : checked ? mated_in(ply) : draw_score<us>(b);
 
     if (best >= beta && best_move != NO_MOVE)
-        update_histories<us>(w, ss, best_move, depth, quiets_tried, quiet_count, captures_tried, capture_count);
+        update_histories<us>(w, ss, picker, best_move, depth, quiets_tried, quiet_count, captures_tried, capture_count);
 
     const Bound bound = best >= beta ? BOUND_LOWER : (pv_node && best > old_alpha) ? BOUND_EXACT : BOUND_UPPER;
     if (has(FEATURE_CORRECTION) && !checked && excluded == NO_MOVE && (best_move == NO_MOVE || !move_is_noisy(b, best_move)) &&

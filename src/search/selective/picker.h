@@ -76,6 +76,8 @@ template <color us> struct Picker {
     PickerStage stage = STAGE_TABLE;
     PickedKind kind = PICKED_TABLE;
     int history = 0;  // of the quiet move handed out last
+    Bitboard threat_squares = 0;
+    bool threats_known = false;
     ScoredMove captures[MAX_MOVES];
     ScoredMove quiets[MAX_MOVES];
     ScoredMove bad[MAX_MOVES];
@@ -116,9 +118,20 @@ template <color us> struct Picker {
         return score;
     }
 
-    int quiet_history(Move m) const {
+    // The squares the other side attacks, read from this node's maps once;
+    // the board is the same again after each child, though its maps are not.
+    Bitboard threats() {
+        if (!threats_known) {
+            maps.need();
+            threat_squares = b.sides[opponent(us)].attacks;
+            threats_known = true;
+        }
+        return threat_squares;
+    }
+
+    int quiet_history(Move m) {
         const int at = piece_square(piece_index(us, b.squares[move_from(m)]), move_target_square(m));
-        int score = 2 * h.quiet[us][quiet_index(m)];
+        int score = 2 * h.quiet[us][threat_index(m, threats())][quiet_index(m)];
         if (back1) score += (*back1)[at];
         if (back2) score += (*back2)[at];
         return score;
