@@ -47,18 +47,18 @@ struct Histories {
     std::int16_t pawn_correction[2][CORRECTION_SLOTS];  // [side to move][pawn structure]
 };
 
-// Where the quiet history of a move is kept (castling by the king's landing square).
-inline int quiet_index(Move m) {
-    const int to = (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m);
-    return move_from(m) * 64 + to;
-}
+// Where the histories and counter moves keep a move's target: castling by
+// the king's landing square.
+inline int move_target_square(Move m) { return (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m); }
+
+// Where the quiet history of a move is kept.
+inline int quiet_index(Move m) { return move_from(m) * 64 + move_target_square(m); }
 
 // Which of a quiet move's squares the other side attacks (0 neither, 1 the
 // target, 2 the origin, 3 both): a move out of an attack is worth another
 // thing than the same move in a quiet position.
 inline int threat_index(Move m, Bitboard threats) {
-    const int to = (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m);
-    return 2 * static_cast<int>((threats >> move_from(m)) & 1) + static_cast<int>((threats >> to) & 1);
+    return 2 * static_cast<int>((threats >> move_from(m)) & 1) + static_cast<int>((threats >> move_target_square(m)) & 1);
 }
 
 // A pawn structure's slot: both sides' pawn sets mixed.

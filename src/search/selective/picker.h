@@ -53,10 +53,6 @@ inline piecetype captured_kind(const Board& b, Move m) {
     return b.squares[move_from(m)] == PAWN && (move_from(m) & 7) != (move_to(m) & 7) ? PAWN : EMPTY;
 }
 
-// Where the continuation histories and counter moves keep a move (castling
-// by the king's landing square).
-inline int move_target_square(Move m) { return (m & MOVE_CASTLING) ? castling_king_square(m) : move_to(m); }
-
 constexpr int KILLER_SCORE = 1 << 28;
 constexpr int COUNTER_SCORE = 1 << 27;
 
