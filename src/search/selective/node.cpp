@@ -484,6 +484,9 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         }
     }
     (ss + 1)->excluded = NO_MOVE;
+    // The grandchildren's killers start afresh: those left by another
+    // subtree refuted other positions.
+    (ss + 2)->killers[0] = (ss + 2)->killers[1] = NO_MOVE;
     const Move excluded = ss->excluded;
 
     // ---- the table
