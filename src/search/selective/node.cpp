@@ -669,6 +669,7 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
             ss->excluded = m;
             const int score = search_node<us, NODE_NON_PV>(w, ply, singular_beta - 1, singular_beta, singular_depth, cut_node);
             ss->excluded = NO_MOVE;
+            maps.spoil();  // the search below left its own maps on the board
             if (halted(w)) return 0;
             if (score < singular_beta) {
                 extension = 1;
