@@ -23,7 +23,6 @@ enum Feature : std::uint32_t {
     FEATURE_ASPIRATION = 1u << 9,         // aspiration windows at the root
     FEATURE_SINGULAR = 1u << 10,          // singular, double and negative extensions
     FEATURE_QUIESCENCE_SEE = 1u << 12,    // losing captures skipped in quiescence
-    FEATURE_DELTA_PRUNING = 1u << 13,     // captures that cannot reach alpha skipped in quiescence
     FEATURE_CORRECTION = 1u << 14,        // pawn-structure correction of the evaluation
     FEATURE_CONTINUATION = 1u << 16,      // continuation histories in ordering and reductions
     FEATURE_MATE_DISTANCE = 1u << 17,     // mate-distance pruning

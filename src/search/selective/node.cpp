@@ -362,9 +362,9 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
     if (!pv_node && hit.found && hit.score != SCORE_NONE && (hit.bound & (hit.score >= beta ? BOUND_LOWER : BOUND_UPPER)))
         return hit.score;
 
-    int best, raw_eval = SCORE_NONE, futility_base;
+    int best, raw_eval = SCORE_NONE;
     if (checked) {
-        best = futility_base = -SCORE_INFINITE;
+        best = -SCORE_INFINITE;
         ss->static_eval = SCORE_NONE;
     } else {
         raw_eval = hit.found && hit.eval != SCORE_NONE ? hit.eval : raw_evaluation<us>(w, maps);
@@ -378,7 +378,6 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             return best;
         }
         if (best > alpha) alpha = best;
-        futility_base = ss->static_eval + QS_FUTILITY_MARGIN;
     }
 
     Picker<us> picker(b, maps, w.histories, hit.move, checked, false);
@@ -406,21 +405,8 @@ template <color us, NodeKind kind> int quiesce(Worker& w, int ply, int alpha, in
             if (upcoming != NO_MOVE) table_prefetch(*w.search->table, makemove_likely_key<us>(b, upcoming));
         }
         ++move_count;
-        if (!checked && best > -SCORE_WIN_IN_MAX) {
-            const bool queen_promotion = move_promotion(m) == QUEEN;
-            if (has(FEATURE_DELTA_PRUNING) && !queen_promotion && futility_base > -SCORE_WIN_IN_MAX) {
-                const int reachable = futility_base + SEE_VALUE[captured_kind(b, m)];
-                if (reachable <= alpha) {
-                    if (reachable > best) best = reachable;
-                    continue;
-                }
-                if (futility_base <= alpha && !see_at_least(b, m, 1)) {
-                    if (futility_base > best) best = futility_base;
-                    continue;
-                }
-            }
-            if (has(FEATURE_QUIESCENCE_SEE) && !see_at_least(b, m, QS_SEE_THRESHOLD)) continue;
-        }
+        if (has(FEATURE_QUIESCENCE_SEE) && !checked && best > -SCORE_WIN_IN_MAX && !see_at_least(b, m, QS_SEE_THRESHOLD))
+            continue;
         const piecetype mover = b.squares[move_from(m)];
         make_move<us>(w, m, PrefetchChild{w, true});
         if (m == picker.table_move && in_check<us>(b)) {  // the table's move leaves the king attacked

@@ -39,7 +39,6 @@ constexpr int SINGULAR_MARGIN = 24;  // sixteenths of a centipawn per ply
 constexpr int DOUBLE_EXTENSION_MARGIN = 20;
 constexpr int DOUBLE_EXTENSION_LIMIT = 6;
 
-constexpr int QS_FUTILITY_MARGIN = 150;
 constexpr int QS_SEE_THRESHOLD = -30;
 
 // Bonus of a cut-off at a depth: SLOPE * depth - BASE, at most MAX.
