@@ -19,7 +19,6 @@ enum Feature : std::uint32_t {
     FEATURE_REVERSE_FUTILITY = 1u << 2,   // static null move
     FEATURE_LATE_MOVE_PRUNING = 1u << 4,  // quiet moves past a count skipped
     FEATURE_SEE_PRUNING = 1u << 5,        // moves losing too much material skipped
-    FEATURE_IIR = 1u << 8,                // internal iterative reduction
     FEATURE_ASPIRATION = 1u << 9,         // aspiration windows at the root
     FEATURE_SINGULAR = 1u << 10,          // singular, double and negative extensions
     FEATURE_QUIESCENCE_SEE = 1u << 12,    // losing captures skipped in quiescence

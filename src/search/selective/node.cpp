@@ -523,9 +523,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
         improving = before == SCORE_NONE || ss->static_eval > before;
     }
 
-    // ---- internal iterative reduction: a node without a table move is searched a ply less
-    if (has(FEATURE_IIR) && !root && (pv_node || cut_node) && depth >= IIR_MIN_DEPTH && tt_move == NO_MOVE) --depth;
-
     // ---- pruning of the whole node
     if (!pv_node && !checked && excluded == NO_MOVE) {
         // reverse futility: so far above beta that no move will fall below it; the score

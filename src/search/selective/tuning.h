@@ -23,8 +23,6 @@ constexpr int NMP_DEPTH_DIVISOR = 4;
 constexpr int NMP_EVAL_DIVISOR = 200;
 constexpr int NMP_VERIFY_DEPTH = 14;
 
-constexpr int IIR_MIN_DEPTH = 4;
-
 // Late-move pruning: quiet moves from number (LMP_BASE + depth^2) / (2 - improving) on.
 constexpr int LMP_MAX_DEPTH = 8;
 constexpr int LMP_BASE = 3;
