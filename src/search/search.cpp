@@ -1059,6 +1059,10 @@ public:
             h.helper_number = static_cast<std::uint8_t>(i + 1);
             h.cooperative = true;
             h.iteration_depth = NO_ITERATION;
+            // A helper looks at the node limit too: a main thread kept off its
+            // core would otherwise let the helpers search on past it.
+            h.node_limit = limits.nodes == 0 ? SEARCH_UNLIMITED_NODES : limits.nodes;
+            h.iteration_node_limit = limits.nodes == 0 ? SEARCH_UNLIMITED_NODES : 0;
         }
         helper_count.store(wanted);
         clear_busy_positions();
