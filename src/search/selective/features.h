@@ -24,7 +24,6 @@ enum Feature : std::uint32_t {
     FEATURE_QUIESCENCE_SEE = 1u << 12,    // losing captures skipped in quiescence
     FEATURE_CORRECTION = 1u << 14,        // pawn-structure correction of the evaluation
     FEATURE_CONTINUATION = 1u << 16,      // continuation histories in ordering and reductions
-    FEATURE_MATE_DISTANCE = 1u << 17,     // mate-distance pruning
     FEATURE_TABLE_EVAL = 1u << 18,        // the table's score refines the static evaluation
     FEATURE_CHECKS_UNPRUNED = 1u << 20,   // moves that give check are not pruned for the material they lose
 };

@@ -463,11 +463,6 @@ template <color us, NodeKind kind> int search_node(Worker& w, int ply, int alpha
     const bool checked = in_check<us>(b);
     if constexpr (!root) {
         if (int score; line_ends<us>(w, maps, checked, ss, ply, score)) return score;
-        if constexpr (has(FEATURE_MATE_DISTANCE)) {
-            if (alpha < mated_in(ply)) alpha = mated_in(ply);
-            if (beta > mate_in(ply + 1)) beta = mate_in(ply + 1);
-            if (alpha >= beta) return alpha;
-        }
     }
     (ss + 1)->excluded = NO_MOVE;
     // The grandchildren's killers start afresh: those left by another
